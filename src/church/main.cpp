@@ -1,0 +1,16 @@
+// VESPERAL: the Duskhaven Church door, started by the host game with /N<node>.
+
+#include <string>
+#include <vector>
+
+#include "church/visit.h"
+#include "door/startup.h"
+#include "platform/runtime.h"
+#include "platform/sysop_console.h"
+
+int main(int argc, char** argv) {
+  door::SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  int exit_code = platform::RunProgram(church::RunVisit);
+  platform::RestoreSysopConsole();
+  return exit_code;
+}

@@ -1,0 +1,7 @@
+#include "door/chat.h"
+
+namespace door {
+
+void DoorChat() {}
+
+}  // namespace door

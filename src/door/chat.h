@@ -1,0 +1,8 @@
+#pragma once
+// The sysop's split-screen chat with the caller on rows 19 to 24.
+
+namespace door {
+
+void DoorChat();
+
+}  // namespace door

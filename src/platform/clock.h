@@ -1,0 +1,22 @@
+#pragma once
+// The system clock: date, time of day and delays.
+
+#include <cstdint>
+
+namespace platform {
+
+struct Date {
+  std::uint16_t Year = 0, Month = 0, Day = 0, DayOfWeek = 0;
+};
+
+struct TimeOfDay {
+  std::uint16_t Hour = 0, Minute = 0, Second = 0, Hundredths = 0;
+};
+
+Date GetDate();
+TimeOfDay GetTime();
+
+// Waits the given time; the local screen is brought up to date first.
+void Delay(std::uint32_t delay_ms);
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+// The BIOS keyboard service: whether a key is waiting and reading one. A key without a
+// character (function and cursor keys) reads as 0, and the next read returns its scan code
+// (F1 to F10 are 59 to 68). Ctrl-C is the break key: reading it ends the program with 255.
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool KeyPressed() = 0;      // a pending scan code counts as waiting
+  virtual std::uint8_t ReadKey() = 0;  // waits for a key
+  virtual int PollDescriptor() const { return -1; }  // for the idle wait; -1 when none
+};
+
+// The local keyboard in use (a keyboard that never has a key until one is attached).
+Keyboard& LocalKeyboard();
+void SetLocalKeyboard(std::unique_ptr<Keyboard> keyboard);
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+// The port interface: the door's one way to the caller's line, over a FOSSIL driver
+// (interrupt 14h) or the door's own UART driver. Port numbers count from 1.
+
+#include <cstdint>
+
+namespace serial {
+
+struct PortState {
+  std::uint8_t PortMode = 1;  // 0 FOSSIL path, 1 internal UART path
+  std::uint8_t PortNumber = 1;
+  std::uint16_t FossilPort = 0;
+  bool PortOpened = false;
+  bool FossilPreset = false;
+  std::uint16_t InputBufferSize = 2048;
+  std::uint16_t OutputBufferSize = 2048;
+};
+extern PortState Port;
+
+struct PortAddresses {
+  std::uint16_t Base[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+  std::uint8_t Irq[4] = {4, 3, 4, 3};
+};
+
+// Program start: the state takes its initial values.
+void PortInitialise();
+
+void PortUseFossil();
+void PortUseInternal();
+void PortGetDefaultAddresses(PortAddresses& addresses);
+void PortSetAddresses(const PortAddresses& addresses);
+void PortOpen(std::uint8_t port_number);
+void PortSetBaud(std::int32_t rate_bps);
+void PortSendByte(std::uint8_t byte);
+std::uint8_t PortReceiveByte();
+bool PortByteWaiting();
+bool PortCarrier();
+void PortFlushOutput();
+void PortClose(std::uint8_t port_number);
+
+}  // namespace serial

@@ -1,0 +1,39 @@
+#pragma once
+// Host byte channels: where a COM port leads on this machine (standard input and output, an
+// inherited descriptor, a serial device, a telnet caller). Reads and writes never block.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace platform {
+
+class Channel {
+ public:
+  virtual ~Channel() = default;
+  // Bytes received, at most buffer.size(); 0 when none is waiting.
+  virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
+  // Hands bytes to the line; returns how many were taken (fewer when the line is full).
+  virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
+  // Waits until every byte handed over has left the program.
+  virtual void Drain() {}
+  virtual bool Carrier() = 0;  // the connection is alive
+  virtual bool ClearToSend() { return true; }
+  virtual void SetLine(std::int32_t rate_bps, int data_bits, char parity, int stop_bits) {
+    (void)rate_bps, (void)data_bits, (void)parity, (void)stop_bits;
+  }
+  virtual int PollDescriptor() const { return -1; }  // readable when input may be waiting
+  virtual bool UsesStdio() const { return false; }
+};
+
+// The channel of COM port n (1-based), opened on first use from VESPERAL_COM<n> (unset means
+// standard input and output), or the one installed with SetComChannel. nullptr when it cannot
+// be opened.
+Channel* ComChannel(int port_number);
+void SetComChannel(int port_number, std::unique_ptr<Channel> channel);
+
+// True while an opened channel uses standard input and output for the caller.
+bool StdioIsCallerChannel();
+
+}  // namespace platform

@@ -1,0 +1,144 @@
+// The visit's own screens, as the caller receives them.
+
+#include "church/visit.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "door/door_state.h"
+#include "platform/memory_channel.h"
+#include "serial/port.h"
+
+namespace {
+
+class VisitScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    door::Door = {};
+    door::Door.LocalMode = false;
+    door::Door.StatusLineOn = false;
+    serial::Port = {};
+    serial::Port.PortNumber = 1;
+    auto channel = std::make_unique<platform::MemoryChannel>();
+    caller = channel.get();
+    platform::SetComChannel(1, std::move(channel));
+  }
+  void TearDown() override { platform::SetComChannel(1, nullptr); }
+
+  // The received text without its ANSI sequences, split into lines at CR LF.
+  std::vector<std::string> ReceivedLines() {
+    std::string text = std::regex_replace(caller->Sent, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+      lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+  }
+
+  platform::MemoryChannel* caller = nullptr;
+};
+
+TEST_F(VisitScreens, TitleScreenIsSentInItsColoursAndIgnoresOtherKeys) {
+  caller->Type("xq\rf");
+  std::uint8_t entered = 0;
+  church::TitleScreen(entered);
+  EXPECT_EQ(entered, 1);
+  std::string rule79;
+  for (int i = 0; i < 79; ++i) rule79 += (i % 2 == 0) ? '=' : '-';
+  EXPECT_EQ(caller->Sent,
+            "\x1b[2J"
+            "\x1b[1;32m  Kell's Church  -  A LORD IGM!\r\n"
+            "\x1b[0;36m  Written by Kell, for the weary souls of the realm\r\n"
+            "  Compiled 05/15/95 Version 1.00\r\n"
+            "\x1b[35m" + rule79 + "\r\n"
+            "\x1b[1;36m  You consider all the evil deeds you have done over the past years and\r\n"
+            "  perhaps you are in need of some salvation...\r\n"
+            "\r\n"
+            "  (\x1b[0;32mF\x1b[1;36m)ind a Church\r\n"
+            "  (\x1b[0;32mG\x1b[1;36m)o Kill Monsters Instead...");
+  EXPECT_TRUE(caller->Incoming.empty());
+}
+
+TEST_F(VisitScreens, GOnTheTitleShowsTheLeavingText) {
+  caller->Type("g");
+  std::uint8_t entered = 0;
+  church::TitleScreen(entered);
+  EXPECT_EQ(entered, 0);
+  std::vector<std::string> lines = ReceivedLines();
+  std::vector<std::string> leaving(lines.end() - 4, lines.end());
+  std::string rule76;
+  for (int i = 0; i < 38; ++i) rule76 += "-=";
+  EXPECT_EQ(leaving, (std::vector<std::string>{
+                         "  Duskhaven Church ---> Running Like A Rat!", rule76,
+                         "  You turn in the street and decide that perhaps the forest is a better",
+                         "  Place to work out these thoughts of salvation and such..."}));
+  EXPECT_NE(caller->Sent.find("\x1b[0;32m  Duskhaven Church ---> Running"), std::string::npos);
+}
+
+TEST_F(VisitScreens, MenuIsDrawnAgainAfterAnUnknownKeyAndLeavesOnG) {
+  caller->Type("zg");
+  church::VisitState visit;
+  church::ChurchMenu(visit);
+  std::vector<std::string> lines = ReceivedLines();
+  std::string rule78;
+  for (int i = 0; i < 39; ++i) rule78 += "-=";
+  std::vector<std::string> menu = {
+      "  Duskhaven Church ---> Inside",
+      rule78,
+      "  You stand in the back of the church, almost afraid to stroll down",
+      "  the long aisle to the altar to pray...  Cloaked figures are roaming",
+      "  the halls and one looks towards you!",
+      "",
+      "  \"Are you in need of Salvation?  Or looking for a mate?\"",
+      "",
+      "  (M)arriage",
+      "  (D)ivorce",
+      "  (R)eincarnate Another Player",
+      "  (O)ffering to the Poor",
+      "  (L)ight a Candle",
+      "  (B)urn Incense",
+      "  (C)onfess Your Sins",
+      "  (G)et The Hell Out Of Here!!",
+  };
+  std::vector<std::string> twice = menu;
+  twice.insert(twice.end(), menu.begin(), menu.end());
+  twice.push_back("");
+  EXPECT_EQ(lines, twice);
+}
+
+TEST_F(VisitScreens, OnceADayServicesAreRefusedWhenTheirFlagIsSet) {
+  struct Case {
+    const char* key;
+    const char* refusal;
+  };
+  for (const Case& c : {Case{"l", "  You have already lit a candle today..."},
+                        Case{"b", "  You have already burned incense today..."},
+                        Case{"c", "  You have already confessed today.  Don't over do it!"}}) {
+    caller->Sent.clear();
+    caller->Type(std::string(c.key) + " g");
+    church::VisitState visit;
+    visit.CandleLit = visit.IncenseBurned = visit.Confessed = 1;
+    church::ChurchMenu(visit);
+    std::vector<std::string> lines = ReceivedLines();
+    auto at = std::find(lines.begin(), lines.end(), c.refusal);
+    ASSERT_NE(at, lines.end()) << c.key;
+    EXPECT_EQ(*(at - 1), "") << c.key;
+    EXPECT_EQ(*(at - 2), "  (G)et The Hell Out Of Here!!") << c.key;
+    EXPECT_EQ(*(at + 2), "  Press any key to continue...") << c.key;
+    EXPECT_NE(caller->Sent.find(std::string("\x1b[0;32m") + c.refusal), std::string::npos);
+  }
+}
+
+TEST(VisitKeys, OnlyLettersAToZAreUpperCased) {
+  EXPECT_EQ(church::UpperKey('f'), 'F');
+  EXPECT_EQ(church::UpperKey('z'), 'Z');
+  EXPECT_EQ(church::UpperKey('F'), 'F');
+  EXPECT_EQ(church::UpperKey('{'), '{');
+  EXPECT_EQ(church::UpperKey(0xE4), 0xE4);
+}
+
+}  // namespace

@@ -1,10 +1,131 @@
 #include "church/marriage.h"
 
-namespace church {
+#include "church/host_news.h"
+#include "church/player_file.h"
+#include "church/service_helpers.h"
+#include "church/visit.h"
+#include "door/output.h"
+#include "platform/dos_file.h"
 
-// Placeholders until the services exist.
-void GetMarried(PlayerRecord&, std::int16_t) {}
-void SendForcedMarriageNotice(const PlayerRecord&, const PlayerRecord&, std::uint16_t) {}
-void Divorce(PlayerRecord&) {}
+namespace church {
+namespace {
+
+using door::DoorWrite;
+using door::DoorWriteLine;
+
+// The screen opening shared by both services, ending in magenta.
+void BackRoom(std::string_view heading, std::string_view second_line) {
+  ServiceHeading(heading);
+  DoorWriteLine();
+  DoorWriteLine("  You are ushered into a back room...  A cloaked figure in a red robe looks");
+  DoorWriteLine(second_line);
+  DoorWriteLine();
+  Colour(5);
+}
+
+// Writes the notice into a mail file that does not exist yet; an existing one is left as it is.
+void MailNoticeIfNone(std::string_view mail_name, const std::vector<std::string>& lines) {
+  platform::TextFile mail(mail_name);
+  if (mail.TryReset() == 0) {
+    mail.Close();
+    return;
+  }
+  mail.Rewrite();
+  for (const std::string& line : lines) mail.WriteLine(line);
+  mail.Close();
+}
+
+}  // namespace
+
+std::vector<std::string> ForcedMarriageMail(const PlayerRecord& payer) {
+  std::string rule(71, '-');
+  for (std::size_t i = 1; i < rule.size(); i += 2) rule[i] = '=';
+  return {"  `%FORCED MARRIAGE!!", "`0" + rule + "`2",
+          "  `0" + payer.Name.str() + "`2 has paid a huge some of money to marry you!",
+          "  `2You're kinda' stuck for now..."};
+}
+
+std::string ForcedMarriageNews(const PlayerRecord& payer, const PlayerRecord& forced) {
+  return "`2" + forced.Name.str() + "`0 was forced to marry `2" + payer.Name.str() + "`0!";
+}
+
+void SendForcedMarriageNotice(const PlayerRecord& payer, const PlayerRecord& forced,
+                              std::uint16_t forced_number) {
+  MailNoticeIfNone("MAIL" + std::to_string(forced_number - 1) + ".DAT", ForcedMarriageMail(payer));
+  AppendDailyNews({ForcedMarriageNews(payer, forced), NewsSeparator()});
+}
+
+void GetMarried(PlayerRecord& player, std::int16_t player_index) {
+  BackRoom("  Duskhaven Church ---> Get Married",
+           "  at you for a moment and then raises his hands.");
+  if (player.SpouseIndex >= 0) {
+    DoorWriteLine("  \"You are already married.  You cannot use my services...\"");
+    PressAnyKey();
+    return;
+  }
+  DoorWriteLine("  \"Who do you desire?\"");
+  DoorWriteLine();
+  FoundPlayer other = FindPlayerByName();
+  Colour(5);
+  DoorWriteLine();
+  if (!other.Found) {
+    PressAnyKey();
+    return;
+  }
+  if (other.Record.Sex == player.Sex) {
+    DoorWriteLine("  \"We do not condone homosexual marriages here!");
+    PressAnyKey();
+    return;
+  }
+  DoorWrite("  \"That will cost you ");
+  Colour(2);
+  DoorWrite("100000000");
+  Colour(5);
+  DoorWriteLine(" in gold...\"");
+  DoorWriteLine();
+  Colour(11);
+  DoorWrite("  Pay it?");
+  char answer = ReadOneOf("YN");
+  DoorWriteLine();
+  DoorWriteLine();
+  Colour(2);
+  if (answer == 'N') {
+    PressAnyKey();
+    return;
+  }
+  if (player.Gold < MarriagePrice) {
+    DoorWriteLine("  Not enought gold...");
+    PressAnyKey();
+    return;
+  }
+  other.Record.DeadFlag = 0;
+  player.Gold = SubtractGold(player.Gold, MarriagePrice);
+  Colour(5);
+  DoorWriteLine("  \"" + other.Record.Name.str() + " has been notified of your marriage...\"");
+  SendForcedMarriageNotice(player, other.Record, other.Number);
+  auto other_index = static_cast<std::int16_t>(other.Number - 1);
+  player.SpouseLink = other_index;
+  player.SpouseIndex = other_index;
+  other.Record.SpouseLink = player_index;
+  other.Record.SpouseIndex = player_index;
+  ReplacePlayerRecord(other.Record, other.Number);
+  PressAnyKey();
+}
+
+void Divorce(PlayerRecord& player) {
+  BackRoom("  Duskhaven Church ---> Divorce", "  at you for a moment and then lowers his hands.");
+  if (player.SpouseIndex < 0 || player.SpouseLink < 0) {
+    DoorWriteLine("  \"You have no need for a divorce...\"");
+    PressAnyKey();
+    return;
+  }
+  DoorWriteLine("  \"You have desecrated the sacred pact called marriage by coming here asking");
+  DoorWriteLine("   for a divorce...  but I will grant such a request.\"");
+  DoorWriteLine();
+  DivorcePartner(player.SpouseIndex);
+  player.SpouseLink = -1;
+  player.SpouseIndex = -1;
+  PressAnyKey();
+}
 
 }  // namespace church

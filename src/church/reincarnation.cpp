@@ -1,9 +1,75 @@
 #include "church/reincarnation.h"
 
+#include "church/host_news.h"
+#include "church/player_file.h"
+#include "church/service_helpers.h"
+#include "church/visit.h"
+#include "door/output.h"
+
 namespace church {
 
-// Placeholders until the services exist.
-void Reincarnate(PlayerRecord&) {}
-void AnnounceReincarnation(const PlayerRecord&) {}
+using door::DoorWrite;
+using door::DoorWriteLine;
+
+std::string ReincarnationNews(const PlayerRecord& revived) {
+  return "`2" + revived.Name.str() + "`0 was brought back from the dead!";
+}
+
+void AnnounceReincarnation(const PlayerRecord& revived) {
+  AppendDailyNews({ReincarnationNews(revived), NewsSeparator()});
+}
+
+void Reincarnate(PlayerRecord& player) {
+  ServiceHeading("  Duskhaven Church ---> Reincarnate");
+  DoorWriteLine();
+  DoorWriteLine("  You approach the main altar and the tall cloaked figure in maroon turns");
+  DoorWriteLine("  towards you....");
+  DoorWriteLine();
+  Colour(5);
+  DoorWriteLine("  \"I sense that you wish someone alive again...\"");
+  DoorWriteLine("  \"What is their name?\"");
+  DoorWriteLine();
+  FoundPlayer other = FindPlayerByName();
+  Colour(5);
+  DoorWriteLine();
+  if (!other.Found) {
+    PressAnyKey();
+    return;
+  }
+  if (other.Record.DeadFlag == 0) {
+    DoorWriteLine("  \"That player isn't dead...");
+    PressAnyKey();
+    return;
+  }
+  DoorWrite("  \"That will cost you ");
+  Colour(2);
+  DoorWrite("1000000");
+  Colour(5);
+  DoorWriteLine(" in gold...\"");
+  DoorWriteLine();
+  Colour(11);
+  DoorWrite("  Pay it?");
+  char answer = ReadOneOf("YN");
+  DoorWriteLine();
+  DoorWriteLine();
+  Colour(2);
+  if (answer == 'N') {
+    PressAnyKey();
+    return;
+  }
+  if (player.Gold < ReincarnationPrice) {
+    DoorWriteLine("  Not enought gold...");
+    PressAnyKey();
+    return;
+  }
+  other.Record.DeadFlag = 0;
+  player.Gold = SubtractGold(player.Gold, ReincarnationPrice);
+  Colour(5);
+  DoorWrite(other.Record.Sex == FemaleSex ? "  \"She" : "  \"He");
+  DoorWriteLine(" is alive once again...\"");
+  ReplacePlayerRecord(other.Record, other.Number);
+  AnnounceReincarnation(other.Record);
+  PressAnyKey();
+}
 
 }  // namespace church

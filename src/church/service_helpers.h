@@ -1,0 +1,42 @@
+#pragma once
+// Small pieces the church's services share: colour changes, the wait for one of a few keys and
+// gold arithmetic that wraps at 32 bits.
+
+#include <cstdint>
+#include <string_view>
+
+#include "church/visit.h"
+#include "door/input.h"
+#include "door/output.h"
+
+namespace church {
+
+// Foreground `foreground` on black; the services never use another background.
+inline void Colour(std::uint8_t foreground) {
+  door::DoorSetColour(foreground, 0);
+}
+
+// Reads keys, turned to upper case and not echoed, until one of `keys` comes.
+inline char ReadOneOf(std::string_view keys) {
+  for (;;) {
+    auto key = static_cast<char>(UpperKey(door::DoorReadKey()));
+    if (keys.find(key) != std::string_view::npos) return key;
+  }
+}
+
+// Gold + change as signed 32-bit two's complement: a sum past either end wraps.
+inline std::int32_t AddGold(std::int32_t gold, std::int32_t change) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(gold) +
+                                   static_cast<std::uint32_t>(change));
+}
+inline std::int32_t SubtractGold(std::int32_t gold, std::int32_t change) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(gold) -
+                                   static_cast<std::uint32_t>(change));
+}
+
+// 16-bit statistics wrap the same way.
+inline std::uint16_t AddStatistic(std::uint16_t value, std::uint16_t change) {
+  return static_cast<std::uint16_t>(value + change);
+}
+
+}  // namespace church

@@ -1,5 +1,6 @@
 #include "sample_lord.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -20,12 +21,9 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
 
 std::vector<SamplePlayer> SamplePlayers() {
   return {
-      {"Alice", 250000, 5, -1, 0, 12, 30, 25},
-      {"Borin Stonefist", 100000000, 0, -1, 0, 8, 60, 40},
-      {"Natalia", 0, 5, -1, 1, 20, 18, 12},
-      {"Grimwald", 1500000, 0, 4, 0, 5, 45, 33},
-      {"Seraphine", 0, 5, 3, 0, 30, 22, 19},
-      {"Tobias the Meek", 1, 0, -1, 1, 3, 10, 8},
+      {"Alice", 250000, 5, -1, 0, 12, 30, 25}, {"Borin Stonefist", 100000000, 0, -1, 0, 8, 60, 40},
+      {"Natalia", 0, 5, -1, 1, 20, 18, 12},    {"Grimwald", 1500000, 0, 4, 0, 5, 45, 33},
+      {"Seraphine", 0, 5, 3, 0, 30, 22, 19},   {"Tobias the Meek", 1, 0, -1, 1, 3, 10, 8},
   };
 }
 
@@ -85,6 +83,23 @@ void WritePlayers(const std::filesystem::path& player_file,
   WriteFileBytes(player_file, bytes);
 }
 
+std::string PlayerTable(const std::vector<church::PlayerRecord>& players) {
+  std::string table;
+  char line[160];
+  std::snprintf(line, sizeof line, "%-5s %-24s %-6s %4s %12s %6s %6s %6s %6s %6s\n", "Index",
+                "Name", "Sex", "Dead", "Gold", "Charm", "Str", "Def", "Link", "Spouse");
+  table += line;
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    const church::PlayerRecord& p = players[i];
+    std::snprintf(line, sizeof line, "%-5zu %-24s %-6s %4s %12d %6u %6u %6u %6d %6d\n", i,
+                  p.Name.str().c_str(), p.Sex == church::FemaleSex ? "female" : "male",
+                  p.DeadFlag != 0 ? "yes" : "no", p.Gold, p.Charm, p.Strength, p.Defense,
+                  p.SpouseLink, p.SpouseIndex);
+    table += line;
+  }
+  return table;
+}
+
 void MakeSampleLord(const std::filesystem::path& directory, const SampleLord& sample) {
   namespace fs = std::filesystem;
   fs::create_directories(directory / "VESPERAL");
@@ -95,17 +110,19 @@ void MakeSampleLord(const std::filesystem::path& directory, const SampleLord& sa
   WritePlayers(directory / "PLAYER.DAT", players);
 
   std::string node = std::to_string(sample.Node);
-  WriteFileBytes(directory / ("INFO." + node),
-                 CrLfLines({std::to_string(sample.PlayerIndex), "host data 2", "host data 3",
-                            "host data 4", std::to_string(sample.MinutesLeft), sample.UserName,
-                            "host data 7", "host data 8", std::to_string(sample.ComPort),
-                            std::to_string(sample.BaudRate),
-                            std::to_string(sample.LockedBaudRate), sample.CommType}));
+  WriteFileBytes(
+      directory / ("INFO." + node),
+      CrLfLines({std::to_string(sample.PlayerIndex), "host data 2", "host data 3", "host data 4",
+                 std::to_string(sample.MinutesLeft), sample.UserName, "host data 7", "host data 8",
+                 std::to_string(sample.ComPort), std::to_string(sample.BaudRate),
+                 std::to_string(sample.LockedBaudRate), sample.CommType}));
   WriteFileBytes(directory / ("NODE" + node + ".DAT"), CrLfLines(sample.NodeConfig));
   WriteFileBytes(directory / "LOGNOW.TXT",
-                 CrLfLines({"`2  The Daily Happenings in the realm", "`.                                `2-`0=`2-`0=`2-`0=`2-"}));
-  WriteFileBytes(directory / "3RDPARTY.DAT",
-                 CrLfLines({"; in-game modules", "VESPERAL\\VESPERAL.EXE /N*", "`3Duskhaven Church"}));
+                 CrLfLines({"`2  The Daily Happenings in the realm",
+                            "`.                                `2-`0=`2-`0=`2-`0=`2-"}));
+  WriteFileBytes(
+      directory / "3RDPARTY.DAT",
+      CrLfLines({"; in-game modules", "VESPERAL\\VESPERAL.EXE /N*", "`3Duskhaven Church"}));
 
   if (sample.WriteChurchConfig)
     WriteFileBytes(directory / "VESPERAL" / "VESPERAL.CFG",

@@ -55,4 +55,7 @@ std::vector<church::PlayerRecord> ReadPlayers(const std::filesystem::path& playe
 void WritePlayers(const std::filesystem::path& player_file,
                   const std::vector<church::PlayerRecord>& players);
 
+// The players as a readable table, one line per record, with a heading line.
+std::string PlayerTable(const std::vector<church::PlayerRecord>& players);
+
 }  // namespace tools

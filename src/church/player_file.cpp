@@ -1,12 +1,122 @@
 #include "church/player_file.h"
 
-namespace church {
+#include <string>
 
-// Placeholders until the file layer exists.
-PlayerRecord ReadPlayerRecord(std::int16_t) { return {}; }
-void ReplacePlayerRecord(const PlayerRecord&, std::uint16_t) {}
-void RewritePlayerFile(const std::function<void(PlayerRecord&)>&) {}
-FoundPlayer FindPlayerByName() { return {}; }
-void DivorcePartner(std::int16_t) {}
+#include "door/input.h"
+#include "door/output.h"
+#include "platform/dos_file.h"
+#include "platform/file_replace.h"
+#include "platform/runtime.h"
+
+namespace church {
+namespace {
+
+constexpr std::string_view PlayerFileName = "PLAYER.DAT";
+constexpr std::string_view PlayerTemporaryName = "Player.TMP";
+
+using RecordBytes = std::array<std::uint8_t, PlayerRecordSize>;
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+PlayerRecord ReadNext(platform::RecordFile& file) {
+  RecordBytes bytes{};
+  file.Read(bytes);
+  return PlayerRecord::FromBytes(bytes);
+}
+
+void WriteRecord(platform::RecordFile& file, const PlayerRecord& record) {
+  RecordBytes bytes = record.ToBytes();
+  file.Write(bytes);
+}
+
+}  // namespace
+
+PlayerRecord ReadPlayerRecord(std::int16_t index) {
+  // A negative index names no record; reading on would hand out an undefined record.
+  if (index < 0) platform::RunError(platform::dos_error::ReadPastEnd);
+  platform::RecordFile file(PlayerFileName, PlayerRecordSize);
+  file.Reset();
+  PlayerRecord record;
+  for (std::int32_t i = 0; i <= index; ++i) record = ReadNext(file);
+  file.Close();
+  return record;
+}
+
+void ReplacePlayerRecord(const PlayerRecord& record, std::uint16_t number) {
+  // Number 0 names no record: as the copy would, it reads past the end.
+  if (number == 0) platform::RunError(platform::dos_error::ReadPastEnd);
+  platform::ReplaceThroughCopy(PlayerFileName, PlayerTemporaryName, [&] {
+    platform::RecordFile source(PlayerFileName, PlayerRecordSize);
+    platform::RecordFile copy(PlayerTemporaryName, PlayerRecordSize);
+    source.Reset();
+    copy.Rewrite();
+    RecordBytes bytes{};
+    for (std::uint32_t i = 1; i < number; ++i) {
+      source.Read(bytes);
+      copy.Write(bytes);
+    }
+    WriteRecord(copy, record);
+    source.Read(bytes);  // the old version of the replaced record
+    while (!source.Eof()) {
+      source.Read(bytes);
+      copy.Write(bytes);
+    }
+    source.Close();
+    copy.Close();
+  });
+}
+
+void RewritePlayerFile(const std::function<void(PlayerRecord&)>& edit) {
+  platform::ReplaceThroughCopy(PlayerFileName, PlayerTemporaryName, [&] {
+    platform::RecordFile source(PlayerFileName, PlayerRecordSize);
+    platform::RecordFile copy(PlayerTemporaryName, PlayerRecordSize);
+    source.Reset();
+    copy.Rewrite();
+    while (!source.Eof()) {
+      PlayerRecord record = ReadNext(source);
+      edit(record);
+      WriteRecord(copy, record);
+    }
+    source.Close();
+    copy.Close();
+  });
+}
+
+FoundPlayer FindPlayerByName() {
+  FoundPlayer result;
+  door::DoorSetColour(11, 0);
+  door::DoorWrite("  Whom : ");
+  std::string search = UpperCase(door::DoorReadLine().view());
+  door::DoorWriteLine();
+
+  platform::RecordFile file(PlayerFileName, PlayerRecordSize);
+  file.Reset();
+  while (!file.Eof() && !result.Found) {
+    result.Record = ReadNext(file);
+    ++result.Number;
+    if (search.empty() || UpperCase(result.Record.Name.view()).find(search) == std::string::npos)
+      continue;
+    door::DoorWrite("  " + result.Record.Name.str() + " ?");
+    std::uint8_t key = door::DoorReadKey();
+    door::DoorWriteLine();
+    if (key == 'Y' || key == 'y') result.Found = true;
+  }
+  file.Close();
+  return result;
+}
+
+void DivorcePartner(std::int16_t index) {
+  PlayerRecord partner = ReadPlayerRecord(index);
+  partner.SpouseLink = -1;
+  partner.SpouseIndex = -1;
+  door::DoorWriteLine("  \"You have divorced " + partner.Name.str() + "!");
+  door::DoorWriteLine();
+  ReplacePlayerRecord(partner, static_cast<std::uint16_t>(index + 1));
+}
 
 }  // namespace church

@@ -6,9 +6,11 @@
 #include "church/visit.h"
 #include "door/startup.h"
 #include "platform/runtime.h"
+#include "platform/signals.h"
 #include "platform/sysop_console.h"
 
 int main(int argc, char** argv) {
+  platform::InstallSignalHandlers();
   door::SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   int exit_code = platform::RunProgram(church::RunVisit);
   platform::RestoreSysopConsole();

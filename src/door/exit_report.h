@@ -3,10 +3,21 @@
 // error log VESPERAL\VESPERAL.ERR.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dos_file.h"
 
 namespace door {
 
+inline constexpr std::string_view ErrorLogName = "VESPERAL\\VESPERAL.ERR";
+inline constexpr int ErrorLogAttempts = 15;
+
+// The last procedure of the exit chain: a run-time error or a non-zero exit code is shown on
+// the local screen and appended to the error log; a normal end tells the caller.
 void ExitReport();
 void InstallExitReport();  // the program's first exit procedure
 
@@ -14,5 +25,22 @@ std::string ErrorText(std::uint16_t code);
 std::string ExitReasonText(std::uint16_t code);
 void ExitMessage(std::uint8_t code);
 std::string Hex4(std::uint16_t value);
+
+// "Date : " and the date as month/day/year.
+std::string DateLine(const platform::Date& date);
+
+// The lines of the two kinds of log entry, without their line ends: a run-time error (ten
+// lines, the last one 48 dashes) and any other end with a non-zero exit code (five lines).
+std::vector<std::string> RunErrorEntry(const platform::Date& date, std::uint16_t code,
+                                       std::uint16_t segment, std::uint16_t offset);
+std::vector<std::string> TerminationEntry(const platform::Date& date, std::uint16_t code);
+
+// Makes up to ErrorLogAttempts attempts one straight after the other, until one yields 0;
+// returns the code of the last attempt made.
+std::uint16_t RetryOpen(const std::function<std::uint16_t()>& attempt);
+
+// Opens the error log for writing at its end, creating it when it does not exist. When every
+// attempt fails the file stays closed, and the first write to it is a run-time error.
+void OpenErrorLog(platform::TextFile& log);
 
 }  // namespace door

@@ -1,25 +1,207 @@
 #include "door/guard.h"
 
+#include <cstdio>
+#include <string>
+
+#include "door/environment.h"
+#include "door/output.h"
+#include "platform/clock.h"
+#include "platform/interrupts.h"
 #include "platform/runtime.h"
+#include "platform/text_screen.h"
+#include "serial/port.h"
 
 namespace door {
 namespace {
+
 platform::ExitProcedure displaced_exit_procedure = nullptr;
+
+ClockTime SystemClock() {
+  platform::TimeOfDay now = platform::GetTime();
+  return ClockTime{now.Hour, now.Minute, now.Second};
 }
 
-// Placeholders until the guard exists.
-ClockTime ElapsedSince(const ClockTime&, const ClockTime&) { return {}; }
-std::int16_t DoorMinutesLeft() { return Door.TimeLimitMinutes; }
-void DoorUpdateStatus() {}
-void DoorCarrierLost() { platform::Halt(0); }
-void DoorEjectMessage() {}
-void DoorReleaseTimeSlice() {}
-void DoorOpenLink() { Door.LinkOpen = true; }
-void DoorCloseLink() { Door.LinkOpen = false; }
-void DoorExitHandler() { platform::ExitProc = displaced_exit_procedure; }
+GuardClock guard_clock = SystemClock;
+
+std::int32_t SecondsOfDay(std::int32_t hour, const ClockTime& time) {
+  return hour * 3600 + time.Minute * 60 + time.Second;
+}
+
+std::int32_t ElapsedSeconds(const ClockTime& elapsed) {
+  return SecondsOfDay(elapsed.Hour, elapsed);
+}
+
+constexpr std::string_view StatusLegend =
+    "           F2=Chat       F7=+5Min       F8=-5Min       F10=Eject ";
+constexpr std::uint16_t StatusForegroundColour = 2;  // green
+constexpr std::uint16_t StatusBackgroundColour = 1;  // on blue
+constexpr int TimeLeftColumn = 72;
+
+// What a refresh changes on the local screen and puts back when it is done.
+struct LocalSettings {
+  int Column = 1;
+  int Row = 1;
+  std::uint16_t Foreground = 7;
+  std::uint16_t Background = 0;
+};
+
+// Back to the session's colours and text window (rows 1 to ScreenRows - 2), the cursor where
+// it was or, when that lies outside the window, at its top left.
+void RestoreSessionWindow(const LocalSettings& saved) {
+  platform::TextScreen& screen = platform::Screen();
+  SetLocalForeground(saved.Foreground);
+  SetLocalBackground(saved.Background);
+  screen.SetWindow(1, 1, platform::TextScreen::Columns, Door.ScreenRows - 2);
+  screen.GotoXY(saved.Column, saved.Row);
+}
+
+void DrawNameAndTitle(int status_row) {
+  platform::TextScreen& screen = platform::Screen();
+  screen.GotoXY(1, status_row);
+  screen.ClearToEndOfLine();
+  screen.Write(Door.UserName.view());
+  std::string title = std::string(ProgramTitle) + " - Node " + std::to_string(Door.NodeNumber);
+  screen.GotoXY(40 - static_cast<int>(title.size()) / 2, status_row);
+  screen.Write(title);
+}
+
+void DrawTimeLeft(int status_row) {
+  platform::TextScreen& screen = platform::Screen();
+  ClockTime elapsed = ElapsedSince(guard_clock(), Door.SessionStart);
+  std::int32_t left_seconds =
+      (Door.TimeLimitMinutes + Door.TimeAdjustMinutes) * 60 - ElapsedSeconds(elapsed);
+  char text[16] = {};
+  std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(left_seconds / 60),
+                static_cast<int>(left_seconds % 60));
+  screen.GotoXY(TimeLeftColumn, status_row);
+  screen.ClearToEndOfLine();
+  screen.GotoXY(TimeLeftColumn, status_row);
+  screen.Write(text);
+}
+
+// The legend, then blanks up to column 79: the last cell of the screen is never written, so
+// the screen never scrolls.
+void DrawLegend(int legend_row) {
+  platform::TextScreen& screen = platform::Screen();
+  screen.GotoXY(1, legend_row);
+  screen.Write(StatusLegend);
+  while (screen.WhereX() < platform::TextScreen::Columns) screen.Write(" ");
+}
+
+}  // namespace
+
+ClockTime ElapsedSince(const ClockTime& now, const ClockTime& start) {
+  std::int32_t now_hour = now.Hour < start.Hour ? now.Hour + 24 : now.Hour;
+  std::int32_t d = SecondsOfDay(now_hour, now) - SecondsOfDay(start.Hour, start);
+  // A clock set back within the same hour would give a negative time.
+  if (d < 0) d = 0;
+  ClockTime elapsed;
+  elapsed.Hour = static_cast<std::uint16_t>(d / 3600);
+  d -= (d / 3600) * 3600;
+  elapsed.Minute = static_cast<std::uint16_t>(d / 60);
+  d -= (d / 60) * 60;
+  elapsed.Second = static_cast<std::uint16_t>(d);
+  return elapsed;
+}
+
+std::int16_t DoorMinutesLeft() {
+  ClockTime elapsed = ElapsedSince(guard_clock(), Door.SessionStart);
+  return static_cast<std::int16_t>(Door.TimeLimitMinutes + Door.TimeAdjustMinutes -
+                                   (elapsed.Hour * 60 + elapsed.Minute));
+}
+
+void DoorUpdateStatus() {
+  platform::TextScreen& screen = platform::Screen();
+  LocalSettings saved{screen.WhereX(), screen.WhereY(), Door.LocalForeground, Door.LocalBackground};
+  CursorOff();
+  screen.SetWindow(1, 1, platform::TextScreen::Columns, Door.ScreenRows);
+  SetLocalForeground(StatusForegroundColour);
+  SetLocalBackground(StatusBackgroundColour);
+
+  const int status_row = Door.ScreenRows - 1;
+  if (Door.StatusRedraw) {
+    DrawNameAndTitle(status_row);
+    Door.StatusRedraw = false;
+  }
+
+  if (DoorMinutesLeft() < 1) {
+    // The closing line and the exit report go to the session's window in its colours, not
+    // over the status rows.
+    RestoreSessionWindow(saved);
+    CursorNormal();
+    DoorWriteLine();
+    platform::Halt(0);
+  }
+
+  DrawTimeLeft(status_row);
+  DrawLegend(Door.ScreenRows);
+  RestoreSessionWindow(saved);
+  if (!Door.LocalScreenOff) CursorNormal();
+}
+
+void DoorCarrierLost() {
+  LocalWriteLine();
+  LocalWriteLine("Carrier Dropped, returning to BBS.");
+  platform::Halt(0);
+}
+
+void DoorEjectMessage() {
+  DoorWriteLine();
+  DoorWriteLine();
+  DoorSetColour(15, 0);
+  DoorWrite("The SYSOP has terminated the game and is returning you to the BBS!");
+  DoorReleaseTimeSlice();
+  platform::Delay(500);
+  DoorReleaseTimeSlice();
+}
+
+void DoorReleaseTimeSlice() {
+  platform::Registers registers;
+  switch (MultitaskerKind) {
+    case 1:
+      DesqviewPause();
+      break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      registers.AX = 0x1680;  // release the virtual machine's time slice
+      platform::Intr(0x2F, registers);
+      break;
+    default:
+      platform::Intr(0x28, registers);  // DOS idle
+      break;
+  }
+}
+
+void DoorOpenLink() {
+  serial::PortOpen(Door.ComPort);
+  serial::PortSetBaud(Door.LockedBaudRate != 0 ? Door.LockedBaudRate : Door.BaudRate);
+  Door.LinkOpen = true;
+}
+
+void DoorCloseLink() {
+  if (Door.LinkOpen) serial::PortFlushOutput();
+  // A FOSSIL driver the BBS set up stays as the BBS left it.
+  if (!serial::Port.FossilPreset) serial::PortClose(Door.ComPort);
+  Door.LinkOpen = false;
+}
+
+void DoorExitHandler() {
+  if (!Door.LocalMode) DoorCloseLink();
+  platform::TextScreen& screen = platform::Screen();
+  if (screen.VideoMode() != Door.StartVideoMode) screen.SetVideoMode(Door.StartVideoMode);
+  CursorNormal();
+  platform::ExitProc = displaced_exit_procedure;
+}
+
 void InstallDoorExitHandler() {
   displaced_exit_procedure = platform::ExitProc;
   platform::ExitProc = DoorExitHandler;
+}
+
+void SetGuardClock(GuardClock clock) {
+  guard_clock = clock != nullptr ? clock : SystemClock;
 }
 
 }  // namespace door

@@ -7,9 +7,17 @@
 
 namespace door {
 
+// The time from start to now (at most one midnight between them); a now before start counts
+// as no time at all.
 ClockTime ElapsedSince(const ClockTime& now, const ClockTime& start);
+
+// Whole minutes the caller has left: the limit, the sysop's changes, less the elapsed time.
 std::int16_t DoorMinutesLeft();
+
+// Draws the sysop's two status rows (name, title and node, time left, key legend) and ends
+// the session when less than a minute is left.
 void DoorUpdateStatus();
+
 [[noreturn]] void DoorCarrierLost();
 void DoorEjectMessage();
 void DoorReleaseTimeSlice();
@@ -19,5 +27,10 @@ void DoorExitHandler();
 
 // Installs DoorExitHandler at the head of the exit chain, remembering the one it displaces.
 void InstallDoorExitHandler();
+
+// The time of day the guard reads: the system clock, or a fixed clock put in its place by a
+// test (nullptr puts the system clock back).
+using GuardClock = ClockTime (*)();
+void SetGuardClock(GuardClock clock);
 
 }  // namespace door

@@ -10,8 +10,8 @@ struct ErrorLocation {
   std::uint16_t Offset = 0;
 };
 
-// The code address as an offset into the program's executable (what addr2line resolves),
-// split into its high and low 16 bits.
+// The code address as the executable's own address for it (what addr2line resolves), split
+// into its high and low 16 bits: `addr2line -f -C -i -e vesperal 0x<Segment><Offset>`.
 ErrorLocation LocateError(const void* code_address);
 
 }  // namespace platform

@@ -7,7 +7,9 @@ namespace platform {
 RuntimeState Runtime;
 ExitProcedure ExitProc = nullptr;
 
-void Halt(std::uint16_t exit_code) { throw ProgramHalt{exit_code}; }
+void Halt(std::uint16_t exit_code) {
+  throw ProgramHalt{exit_code};
+}
 
 void RunErrorAt(std::uint16_t code, const void* location) {
   Runtime.ErrorPending = true;
@@ -17,7 +19,11 @@ void RunErrorAt(std::uint16_t code, const void* location) {
   throw ProgramHalt{code};
 }
 
-void RunError(std::uint16_t code) { RunErrorAt(code, __builtin_return_address(0)); }
+// The return address less one lies inside the call itself, so that addr2line names the line
+// of the call rather than the one after it.
+[[gnu::noinline]] void RunError(std::uint16_t code) {
+  RunErrorAt(code, static_cast<const char*>(__builtin_return_address(0)) - 1);
+}
 
 int RunProgram(void (*body)()) {
   try {

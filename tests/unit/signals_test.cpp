@@ -1,0 +1,78 @@
+#include "platform/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <vector>
+
+#include "platform/runtime.h"
+
+namespace {
+
+std::vector<int> chain_ran;
+
+class SignalsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetSignals();
+    platform::InstallSignalHandlers();
+    platform::Runtime = {};
+    chain_ran.clear();
+  }
+  void TearDown() override {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+      std::signal(signal_number, SIG_DFL);
+    platform::ResetSignals();
+    platform::Runtime = {};
+    platform::ExitProc = nullptr;
+  }
+  // Runs CheckSignals as a program body with an exit chain; returns the exit code.
+  static int CheckInProgram() {
+    return platform::RunProgram([] {
+      platform::ExitProc = [] { chain_ran.push_back(1); };
+      platform::CheckSignals();
+      chain_ran.push_back(0);  // CheckSignals returned
+    });
+  }
+};
+
+TEST_F(SignalsTest, InterruptIsTheBreakKeyAndTerminateAnOrderlyEnd) {
+  struct Case {
+    int signal_number;
+    int exit_code;
+  };
+  for (Case c : {Case{SIGINT, 255}, Case{SIGTERM, 0}}) {
+    chain_ran.clear();
+    std::raise(c.signal_number);
+    EXPECT_EQ(CheckInProgram(), c.exit_code) << c.signal_number;
+    EXPECT_EQ(chain_ran, std::vector<int>{1}) << "the exit chain ran, the body did not go on";
+    EXPECT_FALSE(platform::Runtime.ErrorPending);
+    // The signal is acted on once.
+    chain_ran.clear();
+    EXPECT_EQ(CheckInProgram(), 0);
+    EXPECT_EQ(chain_ran, (std::vector<int>{0, 1}));
+  }
+}
+
+TEST_F(SignalsTest, AHangupIsALostCarrierForTheCarrierCheck) {
+  EXPECT_FALSE(platform::HangupSignalled());
+  std::raise(SIGHUP);
+  EXPECT_TRUE(platform::HangupSignalled());
+  EXPECT_TRUE(platform::HangupSignalled()) << "the carrier stays lost";
+  // A carrier check watches the line, so the idle wait leaves the end to it.
+  EXPECT_EQ(CheckInProgram(), 0);
+  EXPECT_EQ(chain_ran, (std::vector<int>{0, 1}));
+}
+
+TEST_F(SignalsTest, AHangupWithoutACallerEndsTheSessionAtTheNextCheck) {
+  std::raise(SIGHUP);
+  EXPECT_EQ(CheckInProgram(), 0);
+  EXPECT_EQ(chain_ran, std::vector<int>{1});
+}
+
+TEST_F(SignalsTest, NoSignalNoEnd) {
+  EXPECT_EQ(CheckInProgram(), 0);
+  EXPECT_EQ(chain_ran, (std::vector<int>{0, 1}));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "church/visit.h"
 #include "door/output.h"
 #include "platform/dos_file.h"
+#include "platform/runtime.h"
 
 namespace church {
 namespace {
@@ -24,13 +25,13 @@ void BackRoom(std::string_view heading, std::string_view second_line) {
 }
 
 // Writes the notice into a mail file that does not exist yet; an existing one is left as it is.
+// The file is created exclusively, so a mail file that another node creates at the same moment
+// is never clobbered.
 void MailNoticeIfNone(std::string_view mail_name, const std::vector<std::string>& lines) {
   platform::TextFile mail(mail_name);
-  if (mail.TryReset() == 0) {
-    mail.Close();
-    return;
-  }
-  mail.Rewrite();
+  std::uint16_t code = mail.TryRewriteNew();
+  if (code == platform::dos_error::FileAlreadyExists) return;
+  if (code != 0) platform::RunError(code);
   for (const std::string& line : lines) mail.WriteLine(line);
   mail.Close();
 }

@@ -95,6 +95,13 @@ std::uint16_t TextFile::TryRewrite() {
 void TextFile::Rewrite() {
   Raise(TryRewrite());
 }
+std::uint16_t TextFile::TryRewriteNew() {
+  if (FileExists(dos_name_)) return dos_error::FileAlreadyExists;
+  // Exclusive creation: of two processes that create the same name at once, one fails here.
+  std::uint16_t code = Open("wbx", Mode::Output);
+  if (code != 0 && FileExists(dos_name_)) return dos_error::FileAlreadyExists;
+  return code;
+}
 
 std::uint16_t TextFile::TryAppend() {
   std::string path = HostPath(dos_name_);

@@ -20,6 +20,7 @@ inline constexpr std::uint16_t FileNotFound = 2;
 inline constexpr std::uint16_t PathNotFound = 3;
 inline constexpr std::uint16_t TooManyOpenFiles = 4;
 inline constexpr std::uint16_t AccessDenied = 5;
+inline constexpr std::uint16_t FileAlreadyExists = 80;
 inline constexpr std::uint16_t ReadPastEnd = 100;
 inline constexpr std::uint16_t DiskWriteError = 101;
 inline constexpr std::uint16_t FileNotOpen = 103;
@@ -42,6 +43,9 @@ class TextFile {
   void Reset();
   std::uint16_t TryRewrite();
   void Rewrite();  // create or truncate, for writing
+  // Creates a file that must not exist yet, for writing (DOS's create-new): 80 when a file of
+  // that name exists, also one that another process created a moment earlier.
+  std::uint16_t TryRewriteNew();
   std::uint16_t TryAppend();
   void Append();  // open for writing at the end
 

@@ -1,52 +1,241 @@
 #include "door/output.h"
 
+#include <string>
+
+#include "door/door_state.h"
+#include "door/guard.h"
 #include "platform/text_screen.h"
+#include "serial/port.h"
 
 namespace door {
 
 DoorOutputStream DoorOutput;
 
-// Placeholders: the local screen only.
-void DoorSendRaw(std::string_view) {}
-void DoorWrite(std::string_view text) { platform::Screen().Write(text); }
+namespace {
+
+using shared::Text;
+
+// ANSI colour codes of the PC's base colours, in the PC's order.
+constexpr std::uint16_t kForegroundCode[8] = {30, 34, 32, 36, 31, 35, 33, 37};
+constexpr std::uint16_t kBackgroundCode[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+
+// Foreground classes: N normal, B bright, K blinking, X blinking and bright.
+int ForegroundClass(std::uint8_t foreground) {
+  return foreground / 8;
+}
+
+// The SGR parameters that lead the new foreground's code, by the class of the new foreground
+// (row) and of the current one (column). A prefix starting with "0;" resets every attribute.
+constexpr std::string_view kPrefix[4][4] = {
+    {"", "0;", "0;", "0;"},
+    {"1;", "", "0;1;", "0;1;"},
+    {"5;", "0;5;", "", "0;5;"},
+    {"1;5;", "5;", "1;", ""},
+};
+
+std::string_view Prefix(std::uint8_t new_foreground) {
+  return kPrefix[ForegroundClass(new_foreground)][ForegroundClass(Door.CurrentForeground)];
+}
+
+bool IsResetPrefix(std::string_view prefix) {
+  return prefix.starts_with("0;");
+}
+
+std::string ForegroundCode(std::uint8_t foreground) {
+  return std::to_string(kForegroundCode[foreground % 8]);
+}
+
+std::string BackgroundCode(std::uint8_t background) {
+  return std::to_string(kBackgroundCode[background]);
+}
+
+void SendSgr(std::string_view parameters) {
+  DoorSendRaw(std::string("\x1b[") + std::string(parameters) + "m");
+}
+
+constexpr std::string_view kResetSgr = "0";
+constexpr std::string_view kLocalOffText = "Local screen mode turned off.";
+
+// With the local screen off a text only moves the cursor along its row.
+void AdvanceLocalCursor(std::size_t length) {
+  platform::TextScreen& screen = platform::Screen();
+  screen.GotoXY(screen.WhereX() + static_cast<int>(length), screen.WhereY());
+}
+
+void ShowLocalOffBanner() {
+  platform::TextScreen& screen = platform::Screen();
+  screen.GotoXY((80 - static_cast<int>(ProgramTitle.size())) / 2, 10);
+  screen.Write(ProgramTitle);
+  screen.GotoXY(26, 12);
+  screen.Write(kLocalOffText);
+  screen.GotoXY(1, 1);
+}
+
+}  // namespace
+
+void DoorSendRaw(std::string_view text) {
+  Text bytes(text);
+  if (!serial::PortCarrier()) DoorCarrierLost();
+  for (char byte : bytes.view()) serial::PortSendByte(static_cast<std::uint8_t>(byte));
+}
+
+void DoorWrite(std::string_view text) {
+  Text bytes(text);
+  if (!Door.LocalMode) DoorSendRaw(bytes);
+  if (Door.LocalScreenOff)
+    AdvanceLocalCursor(bytes.size());
+  else
+    platform::Screen().Write(bytes);
+}
+
 void DoorWriteLine(std::string_view text) {
-  platform::Screen().Write(text);
+  Text bytes(text);
+  if (!Door.LocalMode) {
+    // Joined before sending, so a text near 255 characters loses its LF, then its CR.
+    Text line(bytes);
+    line.Append("\r\n");
+    DoorSendRaw(line);
+  }
+  if (Door.LocalScreenOff)
+    AdvanceLocalCursor(bytes.size());
+  else
+    platform::Screen().Write(bytes);
   platform::Screen().WriteLineEnd();
 }
-void DoorClearScreen() { platform::Screen().ClearWindow(); }
-void DoorClearToEol() { platform::Screen().ClearToEndOfLine(); }
-void DoorGotoXY(std::uint8_t column, std::uint8_t row) { platform::Screen().GotoXY(column, row); }
-void DoorSetForeground(std::uint8_t) {}
-void DoorSetBackground(std::uint8_t) {}
-void DoorSetColour(std::uint8_t, std::uint8_t) {}
-void SetLocalForeground(std::uint16_t) {}
-void SetLocalBackground(std::uint16_t) {}
 
-void LocalWrite(std::string_view text) { platform::Screen().Write(text); }
+void DoorClearScreen() {
+  if (!Door.LocalMode) DoorSendRaw("\x1b[2J");
+  if (Door.LocalScreenOff) {
+    SetLocalForeground(Door.StatusForeground);
+    SetLocalBackground(Door.StatusBackground);
+  }
+  platform::Screen().ClearWindow();
+  if (Door.LocalScreenOff) ShowLocalOffBanner();
+}
+
+void DoorClearToEol() {
+  if (!Door.LocalMode) DoorSendRaw("\x1b[K");
+  platform::Screen().ClearToEndOfLine();
+}
+
+void DoorGotoXY(std::uint8_t column, std::uint8_t row) {
+  platform::Screen().GotoXY(column, row);
+  if (!Door.LocalMode)
+    DoorSendRaw("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "f");
+}
+
+void DoorSetForeground(std::uint8_t foreground) {
+  if (foreground > shared::MaxForeground || foreground == Door.CurrentForeground) return;
+  if (!Door.LocalScreenOff) SetLocalForeground(foreground);
+  if (!Door.LocalMode) {
+    if (foreground == 7 && Door.CurrentBackground == 0) {
+      SendSgr(kResetSgr);
+    } else {
+      std::string_view prefix = Prefix(foreground);
+      std::string parameters = std::string(prefix) + ForegroundCode(foreground);
+      // A reset also clears the background, which then has to be sent again.
+      if (IsResetPrefix(prefix) && Door.CurrentBackground != 0)
+        parameters += ";" + BackgroundCode(Door.CurrentBackground);
+      SendSgr(parameters);
+    }
+  }
+  Door.CurrentForeground = foreground;
+}
+
+void DoorSetBackground(std::uint8_t background) {
+  if (background > shared::MaxBackground || background == Door.CurrentBackground) return;
+  if (!Door.LocalScreenOff) SetLocalBackground(background);
+  Door.CurrentBackground = background;
+  if (!Door.LocalMode) {
+    if (Door.CurrentForeground == 7 && background == 0)
+      SendSgr(kResetSgr);
+    else
+      SendSgr(BackgroundCode(background));
+  }
+}
+
+void DoorSetColour(std::uint8_t foreground, std::uint8_t background) {
+  if (foreground > shared::MaxForeground || background > shared::MaxBackground) return;
+  bool foreground_differs = foreground != Door.CurrentForeground;
+  bool background_differs = background != Door.CurrentBackground;
+  if (!foreground_differs && !background_differs) return;
+  if (!foreground_differs) return DoorSetBackground(background);
+  if (!background_differs) return DoorSetForeground(foreground);
+  if (!Door.LocalScreenOff) {
+    SetLocalForeground(foreground);
+    SetLocalBackground(background);
+  }
+  if (!Door.LocalMode) {
+    if (foreground == 7 && background == 0) {
+      SendSgr(kResetSgr);
+    } else {
+      std::string_view prefix = Prefix(foreground);
+      std::string parameters = std::string(prefix) + ForegroundCode(foreground);
+      if (!IsResetPrefix(prefix) || background != 0) parameters += ";" + BackgroundCode(background);
+      SendSgr(parameters);
+    }
+  }
+  Door.CurrentForeground = foreground;
+  Door.CurrentBackground = background;
+}
+
+void SetLocalForeground(std::uint16_t colour) {
+  if (Door.LocalColour) {
+    platform::TextScreen& screen = platform::Screen();
+    std::uint8_t foreground = colour >= 16 ? static_cast<std::uint8_t>(0x80 | (colour % 16))
+                                           : static_cast<std::uint8_t>(colour & 0x0F);
+    screen.SetAttribute(static_cast<std::uint8_t>((screen.Attribute() & 0x70) | foreground));
+  }
+  Door.LocalForeground = colour;
+}
+
+void SetLocalBackground(std::uint16_t colour) {
+  if (Door.LocalColour) {
+    platform::TextScreen& screen = platform::Screen();
+    screen.SetAttribute(
+        static_cast<std::uint8_t>((screen.Attribute() & 0x8F) | ((colour % 8) << 4)));
+  }
+  Door.LocalBackground = colour;
+}
+
+void LocalWrite(std::string_view text) {
+  platform::Screen().Write(Text(text));
+}
+
 void LocalWriteLine(std::string_view text) {
-  platform::Screen().Write(text);
+  LocalWrite(text);
   platform::Screen().WriteLineEnd();
 }
 
-void DoorOutputStream::Open() { open_ = true; }
+void DoorOutputStream::Open() {
+  used_ = 0;
+}
+
 DoorOutputStream& DoorOutputStream::operator<<(char c) {
   Put(c);
   Flush();
   return *this;
 }
+
 DoorOutputStream& DoorOutputStream::operator<<(std::string_view text) {
   for (char c : text) Put(c);
   Flush();
   return *this;
 }
+
 DoorOutputStream& DoorOutputStream::operator<<(long number) {
   return *this << std::string_view(std::to_string(number));
 }
-void DoorOutputStream::WriteLine() { *this << std::string_view("\r\n"); }
+
+void DoorOutputStream::WriteLine() {
+  *this << std::string_view("\r\n");
+}
+
 void DoorOutputStream::Put(char c) {
   if (used_ == sizeof buffer_) Flush();
   buffer_[used_++] = c;
 }
+
 void DoorOutputStream::Flush() {
   for (std::size_t i = 0; i < used_; ++i) DoorWrite(std::string_view(&buffer_[i], 1));
   used_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/colour.h"
 #include "shared/counted_string.h"
 
 namespace door {
@@ -29,7 +30,7 @@ void LocalWriteLine(std::string_view text = {});
 // character at a time, to DoorWrite when it is full and at the end of every write call.
 class DoorOutputStream {
  public:
-  void Open();
+  void Open();  // empties the buffer
   DoorOutputStream& operator<<(char c);
   DoorOutputStream& operator<<(std::string_view text);
   DoorOutputStream& operator<<(long number);
@@ -41,7 +42,6 @@ class DoorOutputStream {
   void Flush();
   char buffer_[128] = {};
   std::size_t used_ = 0;
-  bool open_ = false;
 };
 extern DoorOutputStream DoorOutput;
 

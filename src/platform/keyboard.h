@@ -8,13 +8,23 @@
 
 namespace platform {
 
+inline constexpr std::uint8_t ScanF1 = 59;
+inline constexpr std::uint8_t ScanF10 = 68;
+
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  virtual bool KeyPressed() = 0;      // a pending scan code counts as waiting
-  virtual std::uint8_t ReadKey() = 0;  // waits for a key
+  virtual bool KeyPressed() = 0;                     // a pending scan code counts as waiting
+  virtual std::uint8_t ReadKey() = 0;                // waits for a key
   virtual int PollDescriptor() const { return -1; }  // for the idle wait; -1 when none
 };
+
+// The sysop's terminal as the keyboard: reads the descriptor (a terminal already in raw mode,
+// reads that never block) and translates what the terminal sends into PC keys. A lone Esc is
+// the Esc key once nothing has followed it for EscapeWaitMs. When the terminal goes away no
+// further key comes.
+inline constexpr int EscapeWaitMs = 25;
+std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd);
 
 // The local keyboard in use (a keyboard that never has a key until one is attached).
 Keyboard& LocalKeyboard();

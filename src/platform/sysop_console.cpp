@@ -1,10 +1,84 @@
 #include "platform/sysop_console.h"
 
-namespace platform {
+#include <termios.h>
+#include <unistd.h>
 
-// Placeholders until the terminal mirror exists: the session runs headless.
-void AttachSysopConsole() {}
-void RefreshSysopConsole() {}
-void RestoreSysopConsole() {}
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/channel.h"
+#include "platform/keyboard.h"
+#include "platform/terminal_mirror.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+namespace {
+
+constexpr int kInputFd = STDIN_FILENO;
+constexpr int kOutputFd = STDOUT_FILENO;
+
+// Plain data only, so that the exit-time restore never meets a destroyed object.
+struct SysopConsole {
+  bool Attached = false;
+  bool Drawing = false;  // false once the terminal refused output
+  bool ExitHookRegistered = false;
+  termios SavedModes{};
+  TerminalMirror Mirror;
+};
+SysopConsole console;
+
+bool TerminalWanted() {
+  const char* local = std::getenv("VESPERAL_LOCAL");
+  if (local != nullptr && std::string_view(local) == "none") return false;
+  return !StdioIsCallerChannel() && isatty(kInputFd) == 1 && isatty(kOutputFd) == 1;
+}
+
+// Keys one at a time as typed, no echo, no signals from Ctrl-C or Ctrl-Z, no flow control;
+// reads return at once. Output processing stays, for messages written to the terminal.
+termios RawModes(termios modes) {
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+void Draw(std::string_view bytes) {
+  if (!bytes.empty() && !WriteToDescriptor(kOutputFd, bytes)) console.Drawing = false;
+}
+
+}  // namespace
+
+void AttachSysopConsole() {
+  if (console.Attached || !TerminalWanted()) return;
+  if (tcgetattr(kInputFd, &console.SavedModes) != 0) return;
+  termios raw = RawModes(console.SavedModes);
+  if (tcsetattr(kInputFd, TCSADRAIN, &raw) != 0) return;
+  // The screen and the keyboard exist before the exit hook, so they outlive it.
+  Screen();
+  SetLocalKeyboard(MakeTerminalKeyboard(kInputFd));
+  if (!console.ExitHookRegistered) {
+    std::atexit(RestoreSysopConsole);
+    console.ExitHookRegistered = true;
+  }
+  console.Attached = true;
+  console.Drawing = true;
+  console.Mirror.Invalidate();
+  RefreshSysopConsole();
+}
+
+void RefreshSysopConsole() {
+  if (console.Attached && console.Drawing) Draw(console.Mirror.Update(Screen()));
+}
+
+void RestoreSysopConsole() {
+  if (!console.Attached) return;
+  RefreshSysopConsole();
+  if (console.Drawing) Draw(console.Mirror.Release());
+  tcsetattr(kInputFd, TCSADRAIN, &console.SavedModes);
+  SetLocalKeyboard(nullptr);
+  console.Attached = false;
+}
 
 }  // namespace platform

@@ -41,7 +41,7 @@ class TextScreen {
   int WhereX() const { return cursor_column_ - left_ + 1; }
   int WhereY() const { return cursor_row_ - top_ + 1; }
 
-  void ClearWindow();     // in the current attribute; cursor to the window's top left
+  void ClearWindow();       // in the current attribute; cursor to the window's top left
   void ClearToEndOfLine();  // from the cursor to the window's right edge
 
   // Attribute: bits 0-3 foreground, 4-6 background, 7 blink.
@@ -55,6 +55,7 @@ class TextScreen {
   bool CursorHidden() const { return (cursor_start_ & 0x20) != 0; }
 
   std::uint16_t VideoMode() const { return video_mode_; }
+  // Clears the screen, resets the window to the whole screen and the attribute to 07h.
   void SetVideoMode(std::uint16_t mode);
 
   // Absolute cell and cursor, for the mirror and for tests.
@@ -62,14 +63,15 @@ class TextScreen {
   int CursorColumn() const { return cursor_column_; }
   int CursorRow() const { return cursor_row_; }
 
-  // Counts every change, so that a mirror can tell whether it has to draw; beeps are counted
-  // apart because they leave no trace in the cells.
+  // Counts every change of cells, cursor or window, so that a mirror can tell whether it has to
+  // draw; beeps are counted apart because they leave no trace in the cells.
   std::uint64_t ChangeCount() const { return changes_; }
   std::uint64_t BeepCount() const { return beeps_; }
 
  private:
   void LineFeed();
   void ScrollWindowUp();
+  void ClearCells(int row, int first_column, int last_column);
 
   std::array<std::array<Cell, Columns>, Rows> cells_{};
   int left_ = 1, top_ = 1, right_ = Columns, bottom_ = Rows;

@@ -42,6 +42,21 @@ struct SampleLord {
   bool WriteDailyFile = true;
 };
 
+// A fresh directory under the system's temporary directory, made the current directory for the
+// object's lifetime (the previous one is restored and the directory removed at the end).
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
 // Writes the directory (created if needed); files already there are replaced.
 void MakeSampleLord(const std::filesystem::path& directory, const SampleLord& sample = {});
 

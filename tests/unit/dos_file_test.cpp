@@ -1,0 +1,346 @@
+// The DOS file layer on a real temporary directory: names matched without regard to case,
+// text and typed files, every failure with its code, and the replacement through a copy.
+
+#include "platform/dos_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/file_replace.h"
+#include "platform/runtime.h"
+#include "sample_lord.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tools::ReadFileBytes;
+using tools::WriteFileBytes;
+
+std::function<void()> body;
+
+// Runs `code` as the program's body and gives the exit code it ends with.
+int ExitCodeOf(std::function<void()> code) {
+  body = std::move(code);
+  platform::Runtime = {};
+  platform::ExitProc = nullptr;
+  return platform::RunProgram([] { body(); });
+}
+
+std::vector<std::string> Entries(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class DosFileNames : public ::testing::Test {
+ protected:
+  tools::TemporaryDirectory directory;
+};
+
+TEST_F(DosFileNames, MatchEntriesWithoutRegardToCaseAndKeepTheirSpelling) {
+  fs::create_directory("Vesperal");
+  WriteFileBytes("Vesperal/Vesperal.dat", "x");
+  WriteFileBytes("player.dat", "y");
+  struct Case {
+    const char* dos_name;
+    const char* host_path;
+  } cases[] = {
+      {"VESPERAL\\VESPERAL.DAT", "Vesperal/Vesperal.dat"},
+      {"vesperal\\vesperal.dat", "Vesperal/Vesperal.dat"},
+      {"VESPERAL\\NEW.TMP", "Vesperal/NEW.TMP"},
+      {"PLAYER.DAT", "player.dat"},
+      {"MISSING\\Player.TMP", "MISSING/Player.TMP"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::HostPath(c.dos_name), c.host_path) << c.dos_name;
+
+  // A replaced file keeps its spelling; a new one takes the spelling given.
+  platform::TextFile replaced("PLAYER.DAT");
+  replaced.Rewrite();
+  replaced.WriteLine("new");
+  replaced.Close();
+  platform::TextFile created("VESPERAL\\Fresh.Txt");
+  created.Rewrite();
+  created.Close();
+  EXPECT_EQ(Entries("."), (std::vector<std::string>{"Vesperal", "player.dat"}));
+  EXPECT_EQ(ReadFileBytes("player.dat"), "new\r\n");
+  EXPECT_EQ(Entries("Vesperal"), (std::vector<std::string>{"Fresh.Txt", "Vesperal.dat"}));
+  EXPECT_TRUE(platform::FileExists("vesperal\\FRESH.TXT"));
+  EXPECT_FALSE(platform::FileExists("vesperal\\STALE.TXT"));
+}
+
+class DosTextFile : public ::testing::Test {
+ protected:
+  tools::TemporaryDirectory directory;
+};
+
+TEST_F(DosTextFile, ReadsCrLfBareLfAndBareCrLinesAndCutsLongOnes) {
+  WriteFileBytes("LINES.TXT", "one\r\ntwo\nthree\rfour is a long line\r\n\r\nlast");
+  platform::TextFile file("lines.txt");
+  file.Reset();
+  std::vector<std::string> lines;
+  while (!file.Eof()) lines.push_back(file.ReadLine(7));
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four is", "", "last"}));
+  EXPECT_EQ(file.ReadLine(), "");  // at the end a line is empty
+  file.Close();
+}
+
+TEST_F(DosTextFile, WritesCrLfLinesAndAppendsAtTheEnd) {
+  platform::TextFile file("OUT.TXT");
+  file.Rewrite();
+  file.WriteLine("first");
+  file.Write("se");
+  file.WriteLine("cond");
+  file.Close();
+  file.Append();
+  file.WriteLine();
+  file.Close();
+  EXPECT_EQ(ReadFileBytes("OUT.TXT"), "first\r\nsecond\r\n\r\n");
+}
+
+TEST_F(DosTextFile, ReadIntegerSkipsBlanksAndTheRestOfTheLine) {
+  WriteFileBytes("N.TXT", "  42\r\n-7 minutes left\r\n\t$1F\r\nnext\r\n");
+  platform::TextFile file("N.TXT");
+  file.Reset();
+  EXPECT_EQ(file.ReadInteger(), 42);
+  EXPECT_EQ(file.ReadInteger(), -7);
+  EXPECT_EQ(file.ReadInteger(), 31);
+  EXPECT_EQ(file.ReadLine(), "next");
+  file.Close();
+
+  for (const char* bad : {"abc\r\n", "42abc\r\n", "\r\n", "   \r\n", "", "99999999999\r\n"}) {
+    WriteFileBytes("BAD.TXT", bad);
+    EXPECT_EQ(ExitCodeOf([] {
+                platform::TextFile in("BAD.TXT");
+                in.Reset();
+                in.ReadInteger();
+              }),
+              106)
+        << bad;
+  }
+}
+
+TEST_F(DosTextFile, EveryFailureCarriesItsCode) {
+  WriteFileBytes("THERE.TXT", "x\r\n");
+  fs::create_directory("ADIR");
+  struct Case {
+    const char* what;
+    std::function<void()> code;
+    int exit_code;
+  } cases[] = {
+      {"reset of a missing file", [] { platform::TextFile("GONE.TXT").Reset(); }, 2},
+      {"reset in a missing directory", [] { platform::TextFile("NOWHERE\\X.TXT").Reset(); }, 3},
+      {"rewrite in a missing directory", [] { platform::TextFile("NOWHERE\\X.TXT").Rewrite(); }, 3},
+      {"append to a missing file", [] { platform::TextFile("GONE.TXT").Append(); }, 2},
+      {"reset of a directory", [] { platform::TextFile("ADIR").Reset(); }, 5},
+      {"read of an unopened file", [] { platform::TextFile("THERE.TXT").ReadLine(); }, 103},
+      {"end test of an unopened file", [] { platform::TextFile("THERE.TXT").Eof(); }, 103},
+      {"write to an unopened file", [] { platform::TextFile("THERE.TXT").WriteLine("x"); }, 103},
+      {"read of a file open for writing",
+       [] {
+         platform::TextFile f("NEW.TXT");
+         f.Rewrite();
+         f.ReadLine();
+       },
+       104},
+      {"write to a file open for reading",
+       [] {
+         platform::TextFile f("THERE.TXT");
+         f.Reset();
+         f.Write("x");
+       },
+       105},
+      {"write to a full disk",
+       [] {
+         platform::TextFile f("/dev/full");
+         f.Rewrite();
+         f.WriteLine("lost");
+         f.Close();
+       },
+       101},
+      {"erase of a missing file", [] { platform::Erase("GONE.TXT"); }, 2},
+      {"rename of a missing file", [] { platform::Rename("GONE.TXT", "NEW.TXT"); }, 2},
+      {"rename onto an existing name", [] { platform::Rename("there.txt", "ADIR"); }, 5},
+      {"directory made twice", [] { platform::MakeDirectory("adir"); }, 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExitCodeOf(c.code), c.exit_code) << c.what;
+
+  platform::TextFile missing("GONE.TXT");
+  EXPECT_EQ(missing.TryReset(), 2);
+  EXPECT_EQ(missing.TryAppend(), 2);
+  EXPECT_EQ(platform::TryRename("THERE.TXT", "moved.txt"), 0);
+  EXPECT_EQ(Entries("."), (std::vector<std::string>{"ADIR", "NEW.TXT", "moved.txt"}));
+}
+
+class DosRecordFile : public ::testing::Test {
+ protected:
+  tools::TemporaryDirectory directory;
+};
+
+TEST_F(DosRecordFile, ReadsAndWritesWholeRecordsAndFailsPastTheEnd) {
+  WriteFileBytes("REC.DAT", std::string("abcdefg", 7));  // two records of 3 and one byte over
+  platform::RecordFile file("rec.dat", 3);
+  file.Reset();
+  std::uint8_t record[3] = {};
+  std::vector<std::string> read;
+  while (!file.Eof()) {
+    file.Read(record);
+    read.emplace_back(reinterpret_cast<char*>(record), 3);
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"abc", "def"}));
+  file.Close();
+
+  EXPECT_EQ(ExitCodeOf([] {
+              platform::RecordFile f("REC.DAT", 3);
+              f.Reset();
+              std::uint8_t r[3];
+              for (int i = 0; i < 3; ++i) f.Read(r);
+            }),
+            100);
+  EXPECT_EQ(ExitCodeOf([] {
+              std::uint8_t r[3];
+              platform::RecordFile("REC.DAT", 3).Read(r);
+            }),
+            103);
+  EXPECT_EQ(ExitCodeOf([] { platform::RecordFile("GONE.DAT", 3).Reset(); }), 2);
+
+  platform::RecordFile out("OUT.DAT", 3);
+  out.Rewrite();
+  const std::uint8_t bytes[3] = {1, 2, 3};
+  out.Write(bytes);
+  out.Write(bytes);
+  out.Close();
+  EXPECT_EQ(ReadFileBytes("OUT.DAT"), std::string("\1\2\3\1\2\3", 6));
+}
+
+TEST_F(DosRecordFile, AReadOnlyFileCanBeReadButNotWritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  WriteFileBytes("RO.DAT", "abc");
+  fs::permissions("RO.DAT", fs::perms::owner_read);
+  EXPECT_EQ(ExitCodeOf([] {
+              platform::RecordFile f("RO.DAT", 3);
+              f.Reset();
+              std::uint8_t r[3];
+              f.Read(r);
+              f.Write(r);
+            }),
+            5);
+}
+
+class FileReplacement : public ::testing::Test {
+ protected:
+  tools::TemporaryDirectory directory;
+};
+
+void CopyWithSuffix(const char* name, const char* temporary, const char* suffix) {
+  platform::TextFile source(name);
+  platform::TextFile copy(temporary);
+  source.Reset();
+  copy.Rewrite();
+  while (!source.Eof()) copy.WriteLine(source.ReadLine() + suffix);
+  source.Close();
+  copy.Close();
+}
+
+TEST_F(FileReplacement, ReplacesTheFileKeepingItsSpellingAndPermissions) {
+  WriteFileBytes("Shared.Txt", "a\r\nb\r\n");
+  fs::permissions("Shared.Txt", fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::group_write);
+  platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP",
+                               [] { CopyWithSuffix("SHARED.TXT", "SHARED.TMP", "!"); });
+  EXPECT_EQ(ReadFileBytes("Shared.Txt"), "a!\r\nb!\r\n");
+  EXPECT_EQ(Entries("."), (std::vector<std::string>{"Shared.Txt"}));
+  EXPECT_EQ(fs::status("Shared.Txt").permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                        fs::perms::group_read |
+                                                        fs::perms::group_write);
+}
+
+TEST_F(FileReplacement, AFailedCopyLeavesTheOldFileAndAMissingFileIsAnErrorOrCreated) {
+  WriteFileBytes("KEEP.TXT", "old\r\n");
+  EXPECT_EQ(ExitCodeOf([] {
+              platform::ReplaceThroughCopy("KEEP.TXT", "KEEP.TMP", [] {
+                platform::TextFile copy("KEEP.TMP");
+                copy.Rewrite();
+                copy.WriteLine("half");
+                platform::TextFile("KEEP.TXT").ReadLine();  // not open: 103
+              });
+            }),
+            103);
+  EXPECT_EQ(ReadFileBytes("KEEP.TXT"), "old\r\n");
+
+  EXPECT_EQ(ExitCodeOf([] { platform::ReplaceThroughCopy("GONE.TXT", "GONE.TMP", [] {}); }), 2);
+  EXPECT_FALSE(fs::exists("GONE.TXT"));
+
+  // Nested replacements in one directory do not wait for this process's own lock.
+  platform::ReplaceThroughCopy(
+      "NEW.TXT", "NEW.TMP",
+      [] {
+        platform::ReplaceThroughCopy("KEEP.TXT", "KEEP.TMP",
+                                     [] { CopyWithSuffix("KEEP.TXT", "KEEP.TMP", "+"); });
+        CopyWithSuffix("NEW.TXT", "NEW.TMP", "");
+        platform::TextFile copy("NEW.TMP");
+        copy.Append();
+        copy.WriteLine("created");
+        copy.Close();
+      },
+      platform::MissingFile::Create);
+  EXPECT_EQ(ReadFileBytes("NEW.TXT"), "created\r\n");
+  EXPECT_EQ(ReadFileBytes("KEEP.TXT"), "old+\r\n");
+}
+
+// A process killed at any moment of its rewrites leaves the old file or the new one, whole.
+TEST_F(FileReplacement, SigkillInTheMiddleOfARewriteLeavesAWholeFile) {
+  const std::string version_a(64 * 1024, 'a');
+  const std::string version_b(64 * 1024, 'b');
+  for (int round = 0; round < 5; ++round) {
+    WriteFileBytes("BIG.DAT", version_a);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (std::uint64_t n = 0;; ++n) {
+        const std::string& next = (n % 2 == 0) ? version_b : version_a;
+        platform::RunProgram([] {});  // keeps the child's exit chain empty
+        body = [&next] {
+          platform::ReplaceThroughCopy("BIG.DAT", "BIG.TMP", [&next] {
+            platform::RecordFile copy("BIG.TMP", 1024);
+            copy.Rewrite();
+            for (std::size_t at = 0; at < next.size(); at += 1024)
+              copy.Write(std::span(reinterpret_cast<const std::uint8_t*>(next.data() + at), 1024));
+            copy.Close();
+          });
+        };
+        platform::RunProgram([] { body(); });
+      }
+    }
+    // Let the child replace the file a few times (round-dependent), then kill it.
+    struct stat first {};
+    ::stat("BIG.DAT", &first);
+    ino_t seen = first.st_ino;
+    int changes = 0;
+    while (changes < 1 + round * 3) {
+      struct stat now {};
+      if (::stat("BIG.DAT", &now) == 0 && now.st_ino != seen) {
+        seen = now.st_ino;
+        ++changes;
+      }
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::string left = ReadFileBytes("BIG.DAT");
+    EXPECT_TRUE(left == version_a || left == version_b)
+        << "round " << round << ": " << left.size() << " bytes";
+  }
+}
+
+}  // namespace

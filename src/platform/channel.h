@@ -1,11 +1,13 @@
 #pragma once
 // Host byte channels: where a COM port leads on this machine (standard input and output, an
-// inherited descriptor, a serial device, a telnet caller). Reads and writes never block.
+// inherited descriptor, a serial device, a telnet caller). Reads never block; writes collect in
+// the channel and reach the line in few large writes, waiting for room rather than dropping.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace platform {
 
@@ -16,22 +18,40 @@ class Channel {
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
   // Hands bytes to the line; returns how many were taken (fewer when the line is full).
   virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
+  // Hands every byte collected so far to the line.
+  virtual void Flush() {}
   // Waits until every byte handed over has left the program.
   virtual void Drain() {}
+  // Drops the bytes not yet sent, or the bytes received and not yet read.
+  virtual void PurgeOutput() {}
+  virtual void PurgeInput() {
+    std::uint8_t scrap[256];
+    while (Read(scrap) > 0) {
+    }
+  }
   virtual bool Carrier() = 0;  // the connection is alive
   virtual bool ClearToSend() { return true; }
   virtual void SetLine(std::int32_t rate_bps, int data_bits, char parity, int stop_bits) {
     (void)rate_bps, (void)data_bits, (void)parity, (void)stop_bits;
   }
-  virtual int PollDescriptor() const { return -1; }  // readable when input may be waiting
+  virtual int PollDescriptor() const { return -1; }    // readable when input may be waiting
+  virtual bool InputPending() const { return false; }  // received bytes already held in memory
   virtual bool UsesStdio() const { return false; }
 };
 
 // The channel of COM port n (1-based), opened on first use from VESPERAL_COM<n> (unset means
 // standard input and output), or the one installed with SetComChannel. nullptr when it cannot
-// be opened.
+// be opened (a failed opening is not tried again).
 Channel* ComChannel(int port_number);
+// The channel of COM port n if it is already open (or installed); never opens one.
+Channel* FindComChannel(int port_number);
+// Installs a channel for port n; nullptr stands for a port that leads nowhere.
 void SetComChannel(int port_number, std::unique_ptr<Channel> channel);
+// Closes every channel (sending what is left, restoring terminals) and forgets them all, so
+// that the next ComChannel opens from the environment again.
+void CloseComChannels();
+// Every channel open now.
+std::vector<Channel*> OpenComChannels();
 
 // True while an opened channel uses standard input and output for the caller.
 bool StdioIsCallerChannel();

@@ -2,15 +2,27 @@
 
 #include <poll.h>
 
+#include <vector>
+
+#include "platform/channel.h"
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 #include "platform/sysop_console.h"
 
 namespace platform {
 
 void IdleWait(int timeout_ms) {
+  std::vector<Channel*> channels = OpenComChannels();
+  for (Channel* channel : channels) channel->Flush();
   RefreshSysopConsole();
-  pollfd fds[1] = {{LocalKeyboard().PollDescriptor(), POLLIN, 0}};
-  poll(fds, fds[0].fd >= 0 ? 1 : 0, timeout_ms);
+  CheckSignals();
+  std::vector<pollfd> sources;
+  for (Channel* channel : channels) {
+    if (channel->InputPending()) return;  // already received: nothing to wait for
+    if (int fd = channel->PollDescriptor(); fd >= 0) sources.push_back({fd, POLLIN, 0});
+  }
+  if (int fd = LocalKeyboard().PollDescriptor(); fd >= 0) sources.push_back({fd, POLLIN, 0});
+  poll(sources.data(), sources.size(), timeout_ms);
 }
 
 }  // namespace platform

@@ -22,6 +22,12 @@ struct PortAddresses {
   std::uint8_t Irq[4] = {4, 3, 4, 3};
 };
 
+// The address table last handed over with PortSetAddresses, for the internal driver.
+extern PortAddresses ConfiguredAddresses;
+
+// The FOSSIL line code of a rate (8 data bits, no parity, 1 stop bit).
+std::uint8_t FossilLineCode(std::int32_t rate_bps);
+
 // Program start: the state takes its initial values.
 void PortInitialise();
 

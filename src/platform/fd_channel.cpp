@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/cp437.h"
+#include "platform/code_page_437.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -62,8 +62,15 @@ std::size_t FdChannel::Read(std::span<std::uint8_t> buffer) {
 std::size_t FdChannel::Write(std::span<const std::uint8_t> bytes) {
   if (carrier_lost_) return 0;
   if (encode_utf8_) {
-    std::string text =
-        Cp437ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // Control bytes stay controls; the upper half becomes its glyphs.
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+      if (byte < 0x80) {
+        text += static_cast<char>(byte);
+      } else {
+        AppendGlyphUtf8(text, byte);
+      }
+    }
     Encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   } else {
     Encode(bytes);

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "door/door_state.h"
 #include "door/input.h"
+#include "door/output.h"
 #include "platform/channel.h"
 #include "platform/interrupts.h"
 #include "platform/memory_channel.h"
@@ -202,10 +205,11 @@ class EnvironmentShow : public ::testing::Test {
     line_ = channel.get();
     platform::SetComChannel(1, std::move(channel));
     serial::Port.PortNumber = 1;
+    door::Door = door::DoorState{};
     door::Door.LocalMode = false;
   }
   void TearDown() override {
-    door::Door.LocalMode = true;
+    door::Door = door::DoorState{};
     platform::SetComChannel(1, nullptr);
     door::MultitaskerKind = 0;
   }
@@ -220,9 +224,16 @@ TEST_F(EnvironmentShow, ShowsTheKindOnTheLocalScreenOnlyAndReleasesATimeSlice) {
       {6, "Dos 5.0+ Detected"},         {7, "No Multiplexer Detected"},
       {255, "No Multiplexer Detected"},
   };
+  // What the caller gets is the green colour change alone.
+  door::DoorSetColour(2, 0);
+  const std::string green = line_->TakeSent();
+  ASSERT_FALSE(green.empty());
+
   for (const auto& [kind, text] : texts) {
     SCOPED_TRACE(static_cast<int>(kind));
     ClearLocalScreen();
+    door::Door.CurrentForeground = 7;
+    door::Door.CurrentBackground = 0;
     line_->TakeSent();
     ScriptedInterrupts interrupts;
     interrupts.Script(0x15, nullptr);
@@ -234,8 +245,8 @@ TEST_F(EnvironmentShow, ShowsTheKindOnTheLocalScreenOnlyAndReleasesATimeSlice) {
 
     EXPECT_EQ(ScreenLines(), std::vector<std::string>{text});
     EXPECT_EQ(platform::Screen().WhereY(), 2) << "the text ends with a line end";
-    EXPECT_EQ(platform::Screen().Attribute() & 0x0F, 2) << "green";
-    EXPECT_EQ(line_->Sent.find(text), std::string::npos) << "the caller is not told";
+    EXPECT_EQ(platform::Screen().At(1, 1).Attr, 0x02) << "green on black";
+    EXPECT_EQ(line_->Sent, green) << "the caller is not told";
     // DESQview's pause asks nothing until its interface has answered.
     if (kind != 1) {
       EXPECT_FALSE(interrupts.Calls.empty()) << "a time slice is given up";
@@ -446,10 +457,26 @@ TEST_F(EnvironmentRip, LocalSessionAsksNothingAndShowsNothing) {
   EXPECT_EQ(line_->Incoming.size(), 17u);
 }
 
+// A caller who hangs up as soon as the query has reached the line.
+class HangingUpChannel final : public platform::Channel {
+ public:
+  std::size_t Read(std::span<std::uint8_t>) override { return 0; }
+  std::size_t Write(std::span<const std::uint8_t> bytes) override {
+    Sent.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return bytes.size();
+  }
+  bool Carrier() override { return Sent.find("\x1b[!") == std::string::npos; }
+  std::string Sent;
+};
+
 bool returned_from_probe = false;
 
 TEST_F(EnvironmentRip, CarrierLostWhileWaitingEndsTheProgram) {
-  line_->CarrierUp = false;
+  auto channel = std::make_unique<HangingUpChannel>();
+  HangingUpChannel* line = channel.get();
+  serial::PortClose(1);
+  platform::SetComChannel(1, std::move(channel));
+  serial::PortOpen(1);
   returned_from_probe = false;
   platform::ExitProcedure saved_exit = platform::ExitProc;
   platform::ExitProc = nullptr;
@@ -463,6 +490,9 @@ TEST_F(EnvironmentRip, CarrierLostWhileWaitingEndsTheProgram) {
   platform::Runtime = platform::RuntimeState{};
   EXPECT_EQ(exit_code, 0);
   EXPECT_FALSE(returned_from_probe);
+  EXPECT_NE(line->Sent.find("\x1b[!"), std::string::npos) << "the carrier went while waiting";
+  std::vector<std::string> lines = ScreenLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Carrier Dropped, returning to BBS."), 1);
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// The FOSSIL service (interrupt 14h) over host channels, called with registers as a DOS
+// program would.
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "platform/channel.h"
+#include "platform/fossil_service.h"
+#include "platform/memory_channel.h"
+
+namespace {
+
+// A memory channel that also records line settings, drains and purges.
+class RecordingChannel final : public platform::Channel {
+ public:
+  std::size_t Read(std::span<std::uint8_t> buffer) override { return line.Read(buffer); }
+  std::size_t Write(std::span<const std::uint8_t> bytes) override { return line.Write(bytes); }
+  void Drain() override { ++drains; }
+  void PurgeOutput() override { line.Sent.clear(); }
+  bool Carrier() override { return line.Carrier(); }
+  void SetLine(std::int32_t rate_bps, int data_bits, char parity, int stop_bits) override {
+    lines.emplace_back(rate_bps, data_bits, parity, stop_bits);
+  }
+
+  platform::MemoryChannel line;
+  int drains = 0;
+  std::vector<std::tuple<std::int32_t, int, char, int>> lines;
+};
+
+class FossilService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetFossilService();
+    auto owned = std::make_unique<RecordingChannel>();
+    com2 = owned.get();
+    platform::SetComChannel(2, std::move(owned));
+    platform::SetComChannel(3, nullptr);  // a port that leads nowhere
+  }
+  void TearDown() override {
+    platform::CloseComChannels();
+    platform::ResetFossilService();
+  }
+  platform::Registers Call(std::uint8_t function, std::uint16_t dx, std::uint8_t al = 0) {
+    platform::Registers registers;
+    registers.SetAH(function);
+    registers.SetAL(al);
+    registers.DX = dx;
+    platform::Intr(0x14, registers);
+    return registers;
+  }
+
+  RecordingChannel* com2 = nullptr;
+};
+
+TEST_F(FossilService, InitialiseAnswersTheSignatureOnlyForAPortThatOpens) {
+  platform::Registers answered = Call(0x04, 1);
+  EXPECT_EQ(answered.AX, 0x1954);
+  EXPECT_GE(answered.BL(), 0x0A);  // the highest function offered
+  EXPECT_EQ(Call(0x04, 2).AX, 0x0400);
+  EXPECT_EQ(Call(0x04, 0xFFFF).AX, 0x0400);
+}
+
+TEST_F(FossilService, StatusShowsDataCarrierAndTheBitAlwaysSet) {
+  EXPECT_EQ(Call(0x03, 1).AX, 0x6088);
+  com2->line.Type("k");
+  EXPECT_EQ(Call(0x03, 1).AX, 0x6188);
+  com2->line.CarrierUp = false;
+  EXPECT_EQ(Call(0x03, 1).AX, 0x6108);  // the byte is still there to read
+  EXPECT_EQ(Call(0x02, 1).AX, 'k');
+  EXPECT_EQ(Call(0x03, 1).AH() & 0x01, 0);
+  EXPECT_EQ(Call(0x03, 2).AX, 0x0008);  // no channel: no carrier, nothing received
+}
+
+TEST_F(FossilService, ReceiveTakesTheBytesInOrderAndTransmitSendsThem) {
+  com2->line.Type("ab");
+  EXPECT_EQ(Call(0x03, 1).AH() & 0x01, 1);  // reads "a" ahead
+  EXPECT_EQ(Call(0x02, 1).AL(), 'a');
+  EXPECT_EQ(Call(0x02, 1).AL(), 'b');
+  com2->line.CarrierUp = false;
+  EXPECT_EQ(Call(0x02, 1).AH(), 0x80);  // nothing will come: timed out
+  com2->line.CarrierUp = true;
+  for (std::uint8_t byte : {0x41, 0xFF, 0x00}) EXPECT_EQ(Call(0x01, 1, byte).AL(), byte);
+  EXPECT_EQ(com2->line.Sent, std::string("A\xFF", 2) + '\0');
+}
+
+TEST_F(FossilService, SetLineDecodesRateParityStopAndDataBits) {
+  Call(0x00, 1, 0x43);
+  Call(0x00, 1, 0x03);
+  Call(0x00, 1, 0xE3);
+  Call(0x00, 1, 0x3E);  // 38400, even parity, 2 stop bits, 7 data bits
+  Call(0x00, 1, 0x88);  // 1200, odd parity, 1 stop bit, 5 data bits
+  using Line = std::tuple<std::int32_t, int, char, int>;
+  EXPECT_EQ(com2->lines, (std::vector<Line>{{300, 8, 'N', 1},
+                                            {19200, 8, 'N', 1},
+                                            {9600, 8, 'N', 1},
+                                            {38400, 7, 'E', 2},
+                                            {1200, 5, 'O', 1}}));
+}
+
+TEST_F(FossilService, FlushDrainsAndPurgesDropWhatIsQueued) {
+  Call(0x01, 1, 'x');
+  Call(0x08, 1);
+  EXPECT_EQ(com2->drains, 1);
+  Call(0x09, 1);
+  EXPECT_EQ(com2->line.Sent, "");
+  com2->line.Type("abc");
+  Call(0x03, 1);  // one byte held for the status
+  Call(0x0A, 1);
+  EXPECT_EQ(Call(0x03, 1).AH() & 0x01, 0);
+  EXPECT_TRUE(com2->line.Incoming.empty());
+}
+
+TEST_F(FossilService, DeinitialiseDrainsAnOpenPortAndOpensNone) {
+  Call(0x05, 1);
+  EXPECT_EQ(com2->drains, 1);
+  Call(0x05, 6);  // port 7 was never opened: it stays so
+  EXPECT_EQ(platform::FindComChannel(7), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The host game's mail and news files as the forced marriage and the revival write them.
+
+#include "church/host_news.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "church/marriage.h"
+#include "church/reincarnation.h"
+#include "platform/dos_file.h"
+#include "platform/runtime.h"
+#include "sample_lord.h"
+
+namespace {
+
+using tools::ReadFileBytes;
+using tools::WriteFileBytes;
+
+const std::string OriginalNews =
+    "`2  The Daily Happenings in the realm\r\n"
+    "`.                                `2-`0=`2-`0=`2-`0=`2-\r\n";
+
+std::function<void()> body;
+
+int ExitCodeOf(std::function<void()> code) {
+  body = std::move(code);
+  platform::Runtime = {};
+  platform::ExitProc = nullptr;
+  return platform::RunProgram([] { body(); });
+}
+
+church::PlayerRecord Named(const char* name) {
+  church::PlayerRecord record;
+  record.Name = name;
+  return record;
+}
+
+class HostNews : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFileBytes("LOGNOW.TXT", OriginalNews); }
+  tools::TemporaryDirectory directory;
+};
+
+TEST_F(HostNews, SeparatorIsFiftyFiveCharactersOfHostCodes) {
+  EXPECT_EQ(church::NewsSeparator(), "`.                                `2-`0=`2-`0=`2-`0=`2-");
+  EXPECT_EQ(church::NewsSeparator().size(), 55u);
+}
+
+TEST_F(HostNews, ForcedMarriageWritesTheMailNoticeAndTheNewsEntry) {
+  church::SendForcedMarriageNotice(Named("Borin Stonefist"), Named("Natalia"), 3);
+  EXPECT_EQ(ReadFileBytes("MAIL2.DAT"),
+            "  `%FORCED MARRIAGE!!\r\n"
+            "`0-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-`2\r\n"
+            "  `0Borin Stonefist`2 has paid a huge some of money to marry you!\r\n"
+            "  `2You're kinda' stuck for now...\r\n");
+  EXPECT_EQ(ReadFileBytes("LOGNOW.TXT"),
+            OriginalNews + "`2Natalia`0 was forced to marry `2Borin Stonefist`0!\r\n" +
+                church::NewsSeparator() + "\r\n");
+}
+
+TEST_F(HostNews, AnExistingMailFileOfAnyCaseIsLeftAloneAndTheNewsStillWritten) {
+  WriteFileBytes("mail0.dat", "old mail\r\n");
+  church::SendForcedMarriageNotice(Named("Grimwald"), Named("Alice"), 1);
+  EXPECT_EQ(ReadFileBytes("mail0.dat"), "old mail\r\n");
+  EXPECT_FALSE(std::filesystem::exists("MAIL0.DAT"));
+  EXPECT_EQ(ReadFileBytes("LOGNOW.TXT"), OriginalNews +
+                                             "`2Alice`0 was forced to marry `2Grimwald`0!\r\n" +
+                                             church::NewsSeparator() + "\r\n");
+}
+
+TEST_F(HostNews, CreateNewRefusesAFileThatExists) {
+  WriteFileBytes("Mail5.Dat", "x");
+  platform::TextFile mail("MAIL5.DAT");
+  EXPECT_EQ(mail.TryRewriteNew(), platform::dos_error::FileAlreadyExists);
+  EXPECT_EQ(ReadFileBytes("Mail5.Dat"), "x");
+  platform::TextFile fresh("MAIL6.DAT");
+  EXPECT_EQ(fresh.TryRewriteNew(), 0);
+  fresh.WriteLine("new");
+  fresh.Close();
+  EXPECT_EQ(ReadFileBytes("MAIL6.DAT"), "new\r\n");
+}
+
+TEST_F(HostNews, RevivalEntryNamesThePlayerBroughtBack) {
+  church::AnnounceReincarnation(Named("Tobias the Meek"));
+  EXPECT_EQ(ReadFileBytes("LOGNOW.TXT"),
+            OriginalNews + "`2Tobias the Meek`0 was brought back from the dead!\r\n" +
+                church::NewsSeparator() + "\r\n");
+}
+
+TEST_F(HostNews, MissingNewsFileIsARunTimeErrorAndIsNotCreated) {
+  std::filesystem::remove("LOGNOW.TXT");
+  EXPECT_EQ(ExitCodeOf([] { church::AppendDailyNews({"line"}); }),
+            platform::dos_error::FileNotFound);
+  EXPECT_FALSE(std::filesystem::exists("LOGNOW.TXT"));
+  // The mail notice is written before the news fails, and stays.
+  EXPECT_EQ(
+      ExitCodeOf([] { church::SendForcedMarriageNotice(Named("Borin"), Named("Natalia"), 3); }),
+      platform::dos_error::FileNotFound);
+  EXPECT_TRUE(std::filesystem::exists("MAIL2.DAT"));
+}
+
+}  // namespace

@@ -326,13 +326,16 @@ TEST_F(FileReplacement, SigkillInTheMiddleOfARewriteLeavesAWholeFile) {
     ::stat("BIG.DAT", &first);
     ino_t seen = first.st_ino;
     int changes = 0;
-    while (changes < 1 + round * 3) {
+    bool child_alive = true;
+    while (changes < 1 + round * 3 && child_alive) {
+      child_alive = ::waitpid(child, nullptr, WNOHANG) == 0;
       struct stat now {};
       if (::stat("BIG.DAT", &now) == 0 && now.st_ino != seen) {
         seen = now.st_ino;
         ++changes;
       }
     }
+    ASSERT_TRUE(child_alive) << "the rewriting child ended by itself";
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -1,0 +1,291 @@
+// Host channels on real descriptors: socket pairs, pseudo-terminals and telnet.
+
+#include "platform/channel.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/fd_channel.h"
+#include "platform/telnet_channel.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_view_literals;
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Everything the peer can read within a short while (the channel has already written it).
+std::string ReadAvailable(int fd, std::chrono::milliseconds quiet = 50ms) {
+  std::string text;
+  char buffer[65536];
+  pollfd descriptor{fd, POLLIN, 0};
+  while (poll(&descriptor, 1, static_cast<int>(quiet.count())) > 0) {
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  return text;
+}
+
+std::string ReadAll(platform::Channel& channel) {
+  std::string text;
+  std::uint8_t buffer[256];
+  for (int tries = 0; tries < 100; ++tries) {
+    std::size_t count = channel.Read(buffer);
+    if (count > 0) {
+      text.append(reinterpret_cast<const char*>(buffer), count);
+      tries = 0;
+      continue;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return text;
+}
+
+class SocketPair {
+ public:
+  explicit SocketPair(int type = SOCK_STREAM) { socketpair(AF_UNIX, type, 0, fds_); }
+  ~SocketPair() {
+    CloseDoorEnd();
+    ClosePeer();
+  }
+  int DoorEnd() { return std::exchange(fds_[0], -1); }  // handed to a channel that owns it
+  int Peer() const { return fds_[1]; }
+  void ClosePeer() {
+    if (fds_[1] >= 0) close(std::exchange(fds_[1], -1));
+  }
+  void Send(std::string_view text) {
+    ASSERT_EQ(write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+ private:
+  void CloseDoorEnd() {
+    if (fds_[0] >= 0) close(std::exchange(fds_[0], -1));
+  }
+  int fds_[2] = {-1, -1};
+};
+
+TEST(FdChannel, SingleBytesLeaveInFewLargeWrites) {
+  SocketPair pair(SOCK_SEQPACKET);  // every write arrives as one message
+  int fd = pair.DoorEnd();
+  platform::FdChannel channel(fd, fd, true);
+  std::string sent;
+  for (int i = 0; i < 10000; ++i) {
+    auto byte = static_cast<std::uint8_t>(i * 7);
+    sent += static_cast<char>(byte);
+    ASSERT_EQ(channel.Write(std::span(&byte, 1)), 1u);
+  }
+  channel.Drain();
+  std::string received;
+  int messages = 0;
+  char buffer[65536];
+  pollfd descriptor{pair.Peer(), POLLIN, 0};
+  while (poll(&descriptor, 1, 0) > 0) {
+    ssize_t count = recv(pair.Peer(), buffer, sizeof buffer, 0);
+    ASSERT_GT(count, 0);
+    received.append(buffer, static_cast<std::size_t>(count));
+    ++messages;
+  }
+  EXPECT_EQ(received, sent);
+  EXPECT_LE(messages, 4);
+}
+
+TEST(FdChannel, AFullLineMakesTheWriterWaitAndNothingIsLost) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  std::string sent;
+  for (int i = 0; i < 3'000'000; ++i) sent += static_cast<char>('a' + i % 26);
+  std::thread writer([&] {
+    platform::FdChannel channel(fd, fd, true);
+    for (std::size_t at = 0; at < sent.size(); at += 1000)
+      channel.Write(Bytes(std::string_view(sent).substr(at, 1000)));
+    channel.Drain();
+  });
+  std::string received;
+  while (received.size() < sent.size()) {
+    std::string more = ReadAvailable(pair.Peer(), 2000ms);
+    if (more.empty()) break;
+    received += more;
+  }
+  writer.join();
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+}
+
+TEST(FdChannel, ClosingThePeerIsCarrierLossAfterWhatItSent) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  platform::FdChannel channel(fd, fd, true);
+  EXPECT_TRUE(channel.Carrier());
+  pair.Send("g");
+  pair.ClosePeer();
+  EXPECT_FALSE(channel.Carrier() && channel.Carrier());
+  EXPECT_EQ(ReadAll(channel), "g");             // what came before the hang-up is still read
+  EXPECT_EQ(channel.Write(Bytes("lost")), 0u);  // and no SIGPIPE ends the test
+  channel.Drain();
+  EXPECT_FALSE(channel.Carrier());
+}
+
+TEST(FdChannel, AWriteToAClosedPeerIsCarrierLoss) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  platform::FdChannel channel(fd, fd, true);
+  pair.ClosePeer();
+  channel.Write(Bytes("hello"));
+  channel.Flush();
+  EXPECT_FALSE(channel.Carrier());
+}
+
+TEST(FdChannel, Utf8OutputTurnsTheUpperHalfIntoGlyphsAndKeepsControls) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  platform::FdChannel channel(fd, fd, true);
+  channel.EncodeUtf8(true);
+  channel.Write(
+      Bytes("\xB0\xC9\xCD"
+            "A\x1b[2J\r\n\x01"));
+  channel.Flush();
+  EXPECT_EQ(ReadAvailable(pair.Peer()), "\u2591\u2554\u2550A\x1b[2J\r\n\x01");
+}
+
+constexpr std::string_view TelnetOffer =
+    "\xFF\xFB\x01"     // WILL ECHO
+    "\xFF\xFB\x03"     // WILL SUPPRESS-GO-AHEAD
+    "\xFF\xFB\x00"     // WILL BINARY
+    "\xFF\xFD\x00"sv;  // DO BINARY
+
+TEST(TelnetChannel, OffersItsOptionsAndStripsEveryCommandFromTheInput) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  platform::TelnetChannel channel(fd, true);
+  EXPECT_EQ(ReadAvailable(pair.Peer()), TelnetOffer);
+  pair.Send(
+      "a\xFF\xF1"                             // NOP
+      "b\xFF\xFD\x01"                         // DO ECHO, the answer to the offer
+      "\xFF\xFB\x1F"                          // WILL NAWS
+      "\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"  // a subnegotiation
+      "c\r\0d\r\ne\xFF\xFF"sv);
+  EXPECT_EQ(ReadAll(channel), "abc\rd\re\xFF");
+  EXPECT_EQ(ReadAvailable(pair.Peer()), "\xFF\xFE\x1F");  // DONT NAWS
+}
+
+TEST(TelnetChannel, CrLfSplitAcrossReadsIsOneCr) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  platform::TelnetChannel channel(fd, true);
+  pair.Send("x\r");
+  EXPECT_EQ(ReadAll(channel), "x\r");
+  pair.Send("\ny\r\rz");
+  EXPECT_EQ(ReadAll(channel), "y\r\rz");
+}
+
+TEST(TelnetChannel, DoublesByte255OnOutput) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  platform::TelnetChannel channel(fd, true);
+  ReadAvailable(pair.Peer());
+  channel.Write(
+      Bytes("A\xFF"
+            "B"));
+  channel.Flush();
+  EXPECT_EQ(ReadAvailable(pair.Peer()),
+            "A\xFF\xFF"
+            "B");
+}
+
+TEST(TelnetChannel, ASilentConnectionIsProbedAndAGoneOneLosesCarrier) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  platform::TelnetChannel channel(fd, true, 0ms);
+  ReadAvailable(pair.Peer());
+  EXPECT_TRUE(channel.Carrier());
+  EXPECT_EQ(ReadAvailable(pair.Peer()), "\xFF\xF1");  // NOP
+  pair.ClosePeer();
+  EXPECT_FALSE(channel.Carrier());
+}
+
+class ComChannelFromEnvironment : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    unsetenv("VESPERAL_COM7");
+    unsetenv("VESPERAL_CHARSET");
+    platform::CloseComChannels();
+  }
+};
+
+TEST_F(ComChannelFromEnvironment, FdSettingUsesTheInheritedDescriptor) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  setenv("VESPERAL_COM7", ("fd:" + std::to_string(fd)).c_str(), 1);
+  setenv("VESPERAL_CHARSET", "UTF-8", 1);
+  platform::Channel* channel = platform::ComChannel(7);
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(platform::ComChannel(7), channel);
+  EXPECT_FALSE(platform::StdioIsCallerChannel());
+  channel->Write(Bytes("\xDB"));
+  channel->Flush();
+  EXPECT_EQ(ReadAvailable(pair.Peer()), "\u2588");
+  pair.Send("k");
+  EXPECT_EQ(ReadAll(*channel), "k");
+}
+
+TEST_F(ComChannelFromEnvironment, TelnetFdSettingSpeaksTelnet) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  setenv("VESPERAL_COM7", ("telnet-fd:" + std::to_string(fd)).c_str(), 1);
+  ASSERT_NE(platform::ComChannel(7), nullptr);
+  EXPECT_EQ(ReadAvailable(pair.Peer()), TelnetOffer);
+}
+
+TEST_F(ComChannelFromEnvironment, ABadSettingLeadsNowhereAndIsNotTriedAgain) {
+  for (const char* setting :
+       {"fd:99999", "fd:x", "telnet-fd:", "tcp:nocolon", "serial", "/nonexistent/tty"}) {
+    platform::CloseComChannels();
+    setenv("VESPERAL_COM7", setting, 1);
+    EXPECT_EQ(platform::ComChannel(7), nullptr) << setting;
+    unsetenv("VESPERAL_COM7");  // unset would mean stdio, but the failure is remembered
+    EXPECT_EQ(platform::ComChannel(7), nullptr) << setting;
+  }
+}
+
+TEST_F(ComChannelFromEnvironment, DevicePathIsARawTerminalWithTheLineSet) {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  setenv("VESPERAL_COM7", name, 1);
+  platform::Channel* channel = platform::ComChannel(7);
+  ASSERT_NE(channel, nullptr);
+  termios settings{};
+  ASSERT_EQ(tcgetattr(slave, &settings), 0);
+  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+  channel->SetLine(2400, 7, 'E', 2);
+  ASSERT_EQ(tcgetattr(slave, &settings), 0);
+  EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B2400));
+  EXPECT_NE(settings.c_cflag & CSTOPB, 0u);  // a pseudo-terminal keeps 8 bits, no parity
+
+  channel->Write(Bytes("\r\n\xB0"));
+  channel->Flush();
+  EXPECT_EQ(ReadAvailable(master), "\r\n\xB0");  // no output processing
+  ASSERT_EQ(write(master, "\x03q", 2), 2);
+  EXPECT_EQ(ReadAll(*channel), "\x03q");  // Ctrl-C is a byte, not a signal
+  EXPECT_TRUE(channel->Carrier());
+  close(slave);
+  close(master);
+  EXPECT_FALSE(channel->Carrier());
+}
+
+}  // namespace

@@ -49,7 +49,7 @@ char32_t Cp437Glyph(std::uint8_t byte) {
 
 std::optional<std::uint8_t> Cp437FromGlyph(char32_t code_point) {
   if (code_point < 128) return static_cast<std::uint8_t>(code_point);
-  for (int byte = 128; byte < 256; ++byte)
+  for (int byte = 1; byte < 256; ++byte)
     if (kGlyphs[byte] == code_point) return static_cast<std::uint8_t>(byte);
   return std::nullopt;
 }

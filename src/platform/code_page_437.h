@@ -11,8 +11,8 @@ namespace platform {
 
 char32_t Cp437Glyph(std::uint8_t byte);
 
-// The byte whose glyph is the code point; none when code page 437 has no such glyph. Code
-// points below 128 are their own bytes.
+// The byte whose glyph is the code point (the pictographs of the control range included);
+// none when code page 437 has no such glyph. Code points below 128 are their own bytes.
 std::optional<std::uint8_t> Cp437FromGlyph(char32_t code_point);
 
 // Appends the byte's glyph in UTF-8.

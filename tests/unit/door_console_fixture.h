@@ -1,0 +1,96 @@
+#pragma once
+// A door session for console tests: a caller on a channel in memory, a scripted local
+// keyboard and a fresh local screen with the window start-up leaves (rows 1 to 24).
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "door/door_state.h"
+#include "platform/keyboard.h"
+#include "platform/memory_channel.h"
+#include "platform/runtime.h"
+#include "platform/text_screen.h"
+#include "serial/port.h"
+
+namespace console_test {
+
+// Local keys as the BIOS gives them. When the script has run out and the program keeps
+// waiting, the test would hang; instead the program is ended with exit code 99.
+class ScriptedKeyboard final : public platform::Keyboard {
+ public:
+  bool KeyPressed() override {
+    if (!keys_.empty()) return true;
+    if (++idle_polls_ > kMaxIdlePolls) platform::Halt(kOutOfKeys);
+    return false;
+  }
+  std::uint8_t ReadKey() override {
+    if (keys_.empty()) platform::Halt(kOutOfKeys);
+    std::uint8_t key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  void Type(std::string_view keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  void Press(std::initializer_list<std::uint8_t> codes) { keys_.insert(keys_.end(), codes); }
+  void PressFunctionKey(int n) { Press({0, static_cast<std::uint8_t>(58 + n)}); }
+  bool Empty() const { return keys_.empty(); }
+
+  static constexpr std::uint16_t kOutOfKeys = 99;
+
+ private:
+  static constexpr int kMaxIdlePolls = 1000;
+  std::deque<std::uint8_t> keys_;
+  int idle_polls_ = 0;
+};
+
+class DoorConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    door::Door = {};
+    door::Door.LocalMode = false;
+    door::Door.StatusLineOn = false;
+    serial::Port = {};
+    serial::Port.PortNumber = 1;
+    auto channel = std::make_unique<platform::MemoryChannel>();
+    caller = channel.get();
+    platform::SetComChannel(1, std::move(channel));
+    auto keyboard = std::make_unique<ScriptedKeyboard>();
+    sysop = keyboard.get();
+    platform::SetLocalKeyboard(std::move(keyboard));
+    platform::Screen() = platform::TextScreen{};
+    platform::Screen().SetWindow(1, 1, 80, 24);
+  }
+  void TearDown() override {
+    platform::SetComChannel(1, nullptr);
+    platform::SetLocalKeyboard(nullptr);
+    door::Door = {};
+    platform::Screen() = platform::TextScreen{};
+  }
+
+  // The text of a local screen row, trailing blanks removed.
+  static std::string ScreenRow(int row) {
+    std::string text;
+    for (int column = 1; column <= platform::TextScreen::Columns; ++column)
+      text += static_cast<char>(platform::Screen().At(column, row).Char);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  // Runs the code and returns the exit code it ended the program with, or -1 if it returned.
+  template <typename Body>
+  static int ExitCodeOf(Body body) {
+    try {
+      body();
+    } catch (const platform::ProgramHalt& halt) {
+      return halt.ExitCode;
+    }
+    return -1;
+  }
+
+  platform::MemoryChannel* caller = nullptr;
+  ScriptedKeyboard* sysop = nullptr;
+};
+
+}  // namespace console_test

@@ -1,0 +1,116 @@
+// The sysop's terminal view of the local screen: UTF-8 glyphs, SGR colours, cursor, beeps.
+
+#include "platform/terminal_mirror.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/code_page_437.h"
+
+namespace {
+
+using platform::TerminalMirror;
+using platform::TextScreen;
+
+std::string Glyph(std::uint8_t byte) {
+  std::string out;
+  platform::AppendGlyphUtf8(out, byte);
+  return out;
+}
+
+TEST(TerminalMirrorGlyphs, CodePage437IsShownAsItsUnicodeCharacters) {
+  const std::vector<std::pair<std::uint8_t, std::string>> glyphs = {
+      {0x00, " "},      {0x01, "\u263A"}, {0x03, "\u2665"}, {0x0D, "\u266A"},
+      {0x1B, "\u2190"}, {0x1F, "\u25BC"}, {'A', "A"},       {0x7F, "\u2302"},
+      {0x82, "\u00E9"}, {0xAF, "\u00BB"}, {0xB0, "\u2591"}, {0xC9, "\u2554"},
+      {0xDB, "\u2588"}, {0xE1, "\u00DF"}, {0xF9, "\u2219"}, {0xFF, "\u00A0"},
+  };
+  for (const auto& [byte, utf8] : glyphs) EXPECT_EQ(Glyph(byte), utf8) << int{byte};
+  for (int byte = 0; byte < 256; ++byte) {
+    char32_t glyph = platform::Cp437Glyph(static_cast<std::uint8_t>(byte));
+    if (glyph != 0x20) {  // every glyph but the blank ones can be typed back
+      EXPECT_EQ(platform::Cp437FromGlyph(glyph), byte) << byte;
+    }
+  }
+}
+
+TEST(TerminalMirrorGlyphs, AttributesBecomeSgrInTheAnsiColourOrder) {
+  EXPECT_EQ(platform::AttributeSgr(0x07), "\x1b[0;37;40m");
+  EXPECT_EQ(platform::AttributeSgr(0x1E), "\x1b[0;93;44m");
+  EXPECT_EQ(platform::AttributeSgr(0x62), "\x1b[0;32;43m");
+  EXPECT_EQ(platform::AttributeSgr(0xCB), "\x1b[0;96;41;5m");
+  EXPECT_EQ(platform::AttributeSgr(0x38), "\x1b[0;90;46m");
+}
+
+TEST(TerminalMirror, TheFirstUpdateDrawsEveryCellThenOnlyChangesAreSent) {
+  TextScreen screen;
+  screen.SetAttribute(0x1E);
+  screen.Write("A\xAF");
+  TerminalMirror mirror;
+  std::string first = mirror.Update(screen);
+  std::string blank_rest;
+  for (int i = 0; i < 78; ++i) blank_rest += ' ';
+  std::string expected_start = "\x1b[3 q\x1b[?25l\x1b[1;1H\x1b[0;93;44mA\u00BB\x1b[0;37;40m" +
+                               blank_rest + "\x1b[2;1H" + std::string(80, ' ') + "\x1b[3;1H";
+  EXPECT_EQ(first.substr(0, expected_start.size()), expected_start);
+  EXPECT_TRUE(first.ends_with(std::string(80, ' ') + "\x1b[1;3H\x1b[?25h"));
+
+  EXPECT_EQ(mirror.Update(screen), "") << "nothing changed";
+  screen.SetAttribute(0x1E);  // an attribute alone changes nothing on the screen
+  EXPECT_EQ(mirror.Update(screen), "");
+
+  screen.GotoXY(10, 5);
+  screen.Write("x");
+  EXPECT_EQ(mirror.Update(screen), "\x1b[?25l\x1b[5;10H\x1b[0;93;44mx\x1b[?25h");
+
+  screen.GotoXY(1, 1);
+  screen.Write("A");  // the same cell again: only the cursor moved
+  EXPECT_EQ(mirror.Update(screen), "\x1b[1;2H");
+}
+
+TEST(TerminalMirror, CursorVisibilityAndBeepsFollowTheModel) {
+  TextScreen screen;
+  TerminalMirror mirror;
+  mirror.Update(screen);
+  screen.SetCursorShape(0x20, 0);
+  EXPECT_EQ(mirror.Update(screen), "\x1b[?25l");
+  screen.Write("\a");
+  EXPECT_EQ(mirror.Update(screen), "\a");
+  screen.SetCursorShape(6, 7);
+  screen.Write("\x01");
+  EXPECT_EQ(mirror.Update(screen), "\u263A\x1b[?25h") << "the terminal's cursor is already there";
+  screen.Write(std::string(20, '\a'));
+  EXPECT_EQ(mirror.Update(screen), "\a\a\a") << "a burst of beeps is rung a few times only";
+}
+
+TEST(TerminalMirror, ReleaseHandsTheTerminalBackBelowTheScreenAndTheNextUpdateIsFull) {
+  TextScreen screen;
+  TerminalMirror mirror;
+  EXPECT_EQ(mirror.Release(), "") << "nothing drawn, nothing to restore";
+  mirror.Update(screen);
+  EXPECT_EQ(mirror.Release(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\r\n");
+  EXPECT_EQ(mirror.Release(), "");
+  EXPECT_GT(mirror.Update(screen).size(), 2000u);
+}
+
+TEST(TerminalMirror, DrawsThroughADescriptor) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  TextScreen screen;
+  screen.Write("\xAF ok");
+  TerminalMirror mirror;
+  std::string bytes = mirror.Update(screen);
+  ASSERT_LT(bytes.size(), 60000u);  // fits the pipe
+  EXPECT_TRUE(platform::WriteToDescriptor(fds[1], bytes));
+  close(fds[1]);
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  close(fds[0]);
+  EXPECT_EQ(received, bytes);
+  EXPECT_NE(received.find("\u00BB ok"), std::string::npos);
+}
+
+}  // namespace

@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
   platform::InstallSignalHandlers();
   door::SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   int exit_code = platform::RunProgram(church::RunVisit);
+  // An end before start-up attached the sysop's terminal still shows its report there.
+  platform::AttachSysopConsole();
   platform::RestoreSysopConsole();
   return exit_code;
 }

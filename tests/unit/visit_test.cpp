@@ -69,7 +69,8 @@ TEST_F(VisitScreens, GOnTheTitleShowsTheLeavingText) {
   church::TitleScreen(entered);
   EXPECT_EQ(entered, 0);
   std::vector<std::string> lines = ReceivedLines();
-  std::vector<std::string> leaving(lines.end() - 4, lines.end());
+  ASSERT_EQ(lines.back(), "");
+  std::vector<std::string> leaving(lines.end() - 5, lines.end() - 1);
   std::string rule76;
   for (int i = 0; i < 38; ++i) rule76 += "-=";
   EXPECT_EQ(leaving, (std::vector<std::string>{

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -18,31 +19,55 @@
 
 namespace console_test {
 
-// Local keys as the BIOS gives them. When the script has run out and the program keeps
-// waiting, the test would hang; instead the program is ended with exit code 99.
+// Local keys as the BIOS gives them. A key may be held back for a number of polls, so that
+// the caller's bytes come first. When the script has run out and the program keeps waiting,
+// the test would hang; instead the program is ended with exit code 99.
 class ScriptedKeyboard final : public platform::Keyboard {
  public:
   bool KeyPressed() override {
-    if (!keys_.empty()) return true;
-    if (++idle_polls_ > kMaxIdlePolls) platform::Halt(kOutOfKeys);
-    return false;
+    if (keys_.empty()) {
+      if (++idle_polls_ > kMaxIdlePolls) platform::Halt(kOutOfKeys);
+      return false;
+    }
+    if (keys_.front().HeldPolls > 0) {
+      --keys_.front().HeldPolls;
+      return false;
+    }
+    return true;
   }
   std::uint8_t ReadKey() override {
     if (keys_.empty()) platform::Halt(kOutOfKeys);
-    std::uint8_t key = keys_.front();
+    std::uint8_t key = keys_.front().Code;
     keys_.pop_front();
+    if (OnRead) OnRead(key);
     return key;
   }
-  void Type(std::string_view keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
-  void Press(std::initializer_list<std::uint8_t> codes) { keys_.insert(keys_.end(), codes); }
+  void Type(std::string_view keys) {
+    for (char key : keys) keys_.push_back({static_cast<std::uint8_t>(key), 0});
+  }
+  void Press(std::initializer_list<std::uint8_t> codes) {
+    for (std::uint8_t code : codes) keys_.push_back({code, 0});
+  }
   void PressFunctionKey(int n) { Press({0, static_cast<std::uint8_t>(58 + n)}); }
+  // The keys show only after this many polls.
+  void TypeAfter(int polls, std::string_view keys) {
+    Type(keys);
+    keys_[keys_.size() - keys.size()].HeldPolls = polls;
+  }
   bool Empty() const { return keys_.empty(); }
+
+  // Runs as each key is handed out.
+  std::function<void(std::uint8_t)> OnRead;
 
   static constexpr std::uint16_t kOutOfKeys = 99;
 
  private:
+  struct Key {
+    std::uint8_t Code = 0;
+    int HeldPolls = 0;
+  };
   static constexpr int kMaxIdlePolls = 1000;
-  std::deque<std::uint8_t> keys_;
+  std::deque<Key> keys_;
   int idle_polls_ = 0;
 };
 

@@ -58,7 +58,11 @@ void TelnetChannel::Encode(std::span<const std::uint8_t> bytes) {
 
 void TelnetChannel::Decode(std::span<const std::uint8_t> raw) {
   last_heard_ = std::chrono::steady_clock::now();
+  receiving_ = true;
+  answered_ = false;
   telnet_recv(telnet_, reinterpret_cast<const char*>(raw.data()), raw.size());
+  receiving_ = false;
+  if (answered_) WritePending();  // negotiation answers go out at once
 }
 
 void TelnetChannel::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
@@ -71,6 +75,7 @@ void TelnetChannel::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
       break;
     case TELNET_EV_SEND:
       channel->QueueRaw(bytes);
+      channel->answered_ = channel->answered_ || channel->receiving_;
       break;
     default:
       break;  // commands and negotiation never reach the game

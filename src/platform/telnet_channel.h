@@ -36,6 +36,8 @@ class TelnetChannel final : public FdChannel {
 
   telnet_t* telnet_ = nullptr;
   bool after_cr_ = false;
+  bool receiving_ = false;  // inside telnet_recv
+  bool answered_ = false;   // the library queued an answer while receiving
   std::chrono::milliseconds probe_interval_;
   std::chrono::steady_clock::time_point last_heard_ = std::chrono::steady_clock::now();
 };

@@ -89,7 +89,7 @@ std::string TerminalMirror::Release() {
   if (!drawn_) return {};
   drawn_ = false;
   return "\x1b[0m" + std::string(kDefaultCursor) + std::string(kShowCursor) + "\x1b[" +
-         std::to_string(TextScreen::Rows) + ";1H\r\n";
+         std::to_string(TextScreen::Rows) + ";1H\n";
 }
 
 bool WriteToDescriptor(int fd, std::string_view bytes) {

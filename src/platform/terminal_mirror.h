@@ -19,7 +19,8 @@ class TerminalMirror {
   std::string Update(const TextScreen& screen);
 
   // The bytes that hand the terminal back: attributes reset, the cursor shown in the
-  // terminal's own shape on the row below the drawn screen. Empty when nothing was drawn;
+  // terminal's own shape on the row below the drawn screen (a line feed from column 1, which
+  // the terminal's own output processing may turn into CR LF). Empty when nothing was drawn;
   // the next update draws everything again.
   std::string Release();
 

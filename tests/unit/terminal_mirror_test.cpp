@@ -90,7 +90,7 @@ TEST(TerminalMirror, ReleaseHandsTheTerminalBackBelowTheScreenAndTheNextUpdateIs
   TerminalMirror mirror;
   EXPECT_EQ(mirror.Release(), "") << "nothing drawn, nothing to restore";
   mirror.Update(screen);
-  EXPECT_EQ(mirror.Release(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\r\n");
+  EXPECT_EQ(mirror.Release(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\n");
   EXPECT_EQ(mirror.Release(), "");
   EXPECT_GT(mirror.Update(screen).size(), 2000u);
 }

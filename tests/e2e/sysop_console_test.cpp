@@ -1,0 +1,95 @@
+// The sysop's terminal end to end: the door on a pseudo-terminal shows the session as the
+// caller sees it (colours, code page 437 glyphs, the status line), takes the sysop's function
+// keys from the terminal's escape sequences, and hands the terminal back as it found it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+constexpr std::string_view Title = "  Kell's Church  -  A LORD IGM!";
+
+int LocalRowShowing(e2e::DoorSession& session, std::string_view text) {
+  for (int row = 0; row < 25; ++row)
+    if (session.LocalRow(row).find(text) != std::string::npos) return row;
+  return -1;
+}
+
+TEST(SysopConsole, ShowsTheSessionInItsColoursWithTheStatusLine) {
+  e2e::DoorSession session;
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  ASSERT_TRUE(session.WaitLocalText(Title));
+  ASSERT_TRUE(session.WaitLocalText("Duskhaven Church - Node 1"));
+  int row = LocalRowShowing(session, Title);
+  ASSERT_GE(row, 0);
+  e2e::Cell k = session.LocalCell(row, 2);
+  EXPECT_EQ(k.ch, U'K');
+  EXPECT_EQ(k.fg, 10) << "light green, as the caller sees it";
+  EXPECT_EQ(k.bg, 0);
+  EXPECT_NE(session.LocalRow(24).find("F2=Chat"), std::string::npos);
+  EXPECT_EQ(session.LocalCell(24, 11).bg, 1) << "the legend on blue";
+  session.SendCaller("f");
+  session.SendCaller("g");
+  session.SendCaller(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  // The terminal's own output processing turns the final line feed into CR LF.
+  EXPECT_TRUE(session.LocalBytes().ends_with("\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\r\n"))
+      << "attributes reset, cursor shown, left below the screen";
+}
+
+TEST(SysopConsole, F2FromTheTerminalStartsAChatThatALoneEscEnds) {
+  e2e::DoorSession session;
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  session.SendLocal(e2e::keys::F2);
+  ASSERT_TRUE(session.WaitCallerText("The SYSOP wants to chat with you."));
+  ASSERT_TRUE(session.WaitLocalText("The SYSOP wants to chat with you."));
+  session.SendLocal("hi");
+  ASSERT_TRUE(session.WaitCallerText("\u00BBhi"));
+  ASSERT_TRUE(session.WaitLocalText("\u00BBhi")) << "the prompt mark is shown as its glyph";
+  EXPECT_EQ(session.CallerCell(19, 1).fg, 11) << "the sysop's keys in light cyan";
+  session.SendCaller("yo");
+  ASSERT_TRUE(session.WaitCallerText("\u00BBhiyo"));
+  EXPECT_EQ(session.CallerCell(19, 3).fg, 14) << "the caller's keys in yellow";
+  session.SendLocal(e2e::keys::Escape);
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.CallerRow(18).empty() && session.LocalRow(18).empty(); },
+      "the chat rows cleared on both sides"));
+  session.SendCaller("f");
+  ASSERT_TRUE(session.WaitCallerText("  Duskhaven Church ---> Inside"));
+  session.CloseCaller();
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
+TEST(SysopConsole, CtrlCFromTheTerminalIsTheBreakKey) {
+  e2e::DoorSession session;
+  ASSERT_TRUE(session.WaitLocalText(Title));
+  session.SendLocal(e2e::keys::CtrlC);
+  EXPECT_EQ(session.WaitExit(), 255);
+  EXPECT_TRUE(session.LocalBytes().ends_with("\x1b[25;1H\r\n"));
+}
+
+TEST(SysopConsole, F10FromTheTerminalEjectsTheCaller) {
+  e2e::DoorSession session;
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  session.SendLocal(e2e::keys::F10);
+  ASSERT_TRUE(session.WaitCallerText("The SYSOP has terminated the game"));
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
+TEST(SysopConsole, VesperalLocalNoneRunsHeadless) {
+  e2e::SessionOptions options;
+  options.Environment = {{"VESPERAL_LOCAL", "none"}};
+  e2e::DoorSession session(options);
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  session.SendLocal(e2e::keys::F10);  // no key comes from a terminal that is not attached
+  session.SendCaller("f");
+  ASSERT_TRUE(session.WaitCallerText("  Duskhaven Church ---> Inside"));
+  EXPECT_EQ(session.LocalBytes().find("Kell's Church"), std::string::npos);
+  session.CloseCaller();
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
+}  // namespace

@@ -383,7 +383,10 @@ TEST(EnvironmentDesqview, PausesThroughItsInterfaceOnlyOnceItAnswered) {
   ScriptedInterrupts interrupts;
   std::uint8_t desqview_al = 0x02;
   interrupts.Script(0x21, [&desqview_al](platform::Registers& r) {
-    if (r.AX == 0x2B01) r.SetAL(desqview_al), r.BX = 0x0200;
+    if (r.AX == 0x2B01) {
+      r.SetAL(desqview_al);
+      r.BX = 0x0200;  // version 2.00
+    }
   });
   interrupts.Script(0x15, nullptr);
 

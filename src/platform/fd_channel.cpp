@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
 
 #include "platform/code_page_437.h"
+#include "platform/idle.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -94,7 +96,7 @@ void FdChannel::PurgeOutput() {
 }
 
 void FdChannel::PurgeInput() {
-  while (ReadAhead()) {
+  while (ReadAhead(true)) {
   }
   received_.clear();
 }
@@ -119,10 +121,18 @@ void FdChannel::Deliver(std::span<const std::uint8_t> bytes) {
   received_.insert(received_.end(), bytes.begin(), bytes.end());
 }
 
-bool FdChannel::ReadAhead() {
+bool FdChannel::ReadAhead(bool force) {
   if (carrier_lost_) return false;
+  auto now = std::chrono::steady_clock::now();
+  if (!force && idle_waits_at_last_look_ == IdleWaitsEnded() &&
+      now - last_empty_look_ < ReadAheadQuietUs)
+    return false;
   pollfd descriptor{read_fd_, POLLIN, 0};
-  if (poll(&descriptor, 1, 0) <= 0) return false;
+  if (poll(&descriptor, 1, 0) <= 0) {
+    last_empty_look_ = now;
+    idle_waits_at_last_look_ = IdleWaitsEnded();
+    return false;
+  }
   if ((descriptor.revents & POLLIN) == 0) {
     if ((descriptor.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseCarrier();
     return false;

@@ -5,6 +5,7 @@
 // a hang-up or a broken connection drop it for good. Derived channels (telnet, serial devices)
 // put their own layer between the bytes of the program and those of the descriptor.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -18,6 +19,7 @@ namespace platform {
 class FdChannel : public Channel {
  public:
   static constexpr std::size_t OutputBufferSize = 4096;
+  static constexpr std::chrono::microseconds ReadAheadQuietUs{1000};
 
   // Reads from read_fd and writes to write_fd (often the same); closes them at the end when
   // owned.
@@ -53,8 +55,10 @@ class FdChannel : public Channel {
 
   void QueueRaw(std::span<const std::uint8_t> raw);
   void Deliver(std::span<const std::uint8_t> bytes);
-  // Reads what the descriptor has without waiting; true when anything came.
-  bool ReadAhead();
+  // Reads what the descriptor has without waiting; true when anything came. A busy poll loop
+  // asks far more often than bytes can arrive: unless forced, a look that found nothing is
+  // not repeated within ReadAheadQuietUs, nor before the next idle wait has ended.
+  bool ReadAhead(bool force = false);
   // Writes the output buffer out, waiting for room as long as the carrier holds. With a
   // no-progress limit the wait gives up after that long without the descriptor taking a byte.
   void WritePending(int give_up_after_ms = -1);
@@ -75,6 +79,8 @@ class FdChannel : public Channel {
   std::vector<std::uint8_t> pending_;  // to send, from pending_sent_ on
   std::size_t pending_sent_ = 0;
   std::deque<std::uint8_t> received_;
+  std::chrono::steady_clock::time_point last_empty_look_{};
+  std::uint64_t idle_waits_at_last_look_ = 0;
 };
 
 // Makes sure a write to a closed connection is reported as an error rather than a signal.

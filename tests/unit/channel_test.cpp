@@ -55,6 +55,15 @@ std::string ReadAll(platform::Channel& channel) {
   return text;
 }
 
+// The carrier is looked at again within a millisecond or so of a change: poll for it.
+bool CarrierDrops(platform::Channel& channel) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (!channel.Carrier()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
 class SocketPair {
  public:
   explicit SocketPair(int type = SOCK_STREAM) { socketpair(AF_UNIX, type, 0, fds_); }
@@ -132,7 +141,7 @@ TEST(FdChannel, ClosingThePeerIsCarrierLossAfterWhatItSent) {
   EXPECT_TRUE(channel.Carrier());
   pair.Send("g");
   pair.ClosePeer();
-  EXPECT_FALSE(channel.Carrier() && channel.Carrier());
+  EXPECT_TRUE(CarrierDrops(channel));
   EXPECT_EQ(ReadAll(channel), "g");             // what came before the hang-up is still read
   EXPECT_EQ(channel.Write(Bytes("lost")), 0u);  // and no SIGPIPE ends the test
   channel.Drain();
@@ -214,7 +223,7 @@ TEST(TelnetChannel, ASilentConnectionIsProbedAndAGoneOneLosesCarrier) {
   EXPECT_TRUE(channel.Carrier());
   EXPECT_EQ(ReadAvailable(pair.Peer()), "\xFF\xF1");  // NOP
   pair.ClosePeer();
-  EXPECT_FALSE(channel.Carrier());
+  EXPECT_TRUE(CarrierDrops(channel));
 }
 
 class ComChannelFromEnvironment : public ::testing::Test {
@@ -285,7 +294,7 @@ TEST_F(ComChannelFromEnvironment, DevicePathIsARawTerminalWithTheLineSet) {
   EXPECT_TRUE(channel->Carrier());
   close(slave);
   close(master);
-  EXPECT_FALSE(channel->Carrier());
+  EXPECT_TRUE(CarrierDrops(*channel));
 }
 
 }  // namespace

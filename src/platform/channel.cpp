@@ -127,6 +127,10 @@ std::vector<Channel*> OpenComChannels() {
   return open;
 }
 
+void FlushComChannels() {
+  for (Channel* channel : OpenComChannels()) channel->Flush();
+}
+
 bool StdioIsCallerChannel() {
   for (auto& [number, channel] : Channels())
     if (channel && channel->UsesStdio()) return true;

@@ -52,6 +52,9 @@ void SetComChannel(int port_number, std::unique_ptr<Channel> channel);
 void CloseComChannels();
 // Every channel open now.
 std::vector<Channel*> OpenComChannels();
+// Hands what every open channel has collected to its line: for any wait of the program, so
+// that what it sent before waiting reaches the caller.
+void FlushComChannels();
 
 // True while an opened channel uses standard input and output for the caller.
 bool StdioIsCallerChannel();

@@ -19,8 +19,8 @@ std::uint64_t IdleWaitsEnded() {
 }
 
 void IdleWait(int timeout_ms) {
+  FlushComChannels();
   std::vector<Channel*> channels = OpenComChannels();
-  for (Channel* channel : channels) channel->Flush();
   RefreshSysopConsole();
   CheckSignals();
   std::vector<pollfd> sources;

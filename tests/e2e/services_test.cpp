@@ -312,6 +312,24 @@ TEST_F(ServiceVisit, OfferingsByAmount) {
   }
 }
 
+// A penniless giver's own record takes the gift in the file, but the visit's write-back puts the
+// giver's own gold there at the end.
+TEST_F(ServiceVisit, APennilessGiverDoesNotReceiveTheirOwnGift) {
+  Enter(2);
+  Type("o", "Amount to give : ");
+  Type("-50\r", "Press any key to continue...");
+  ExpectPlayers([](auto& players) {
+    players[2].Gold = -50;
+    players[4].Gold = -50;
+  });
+  Type(" ", "Out Of Here!!");
+  Leave();
+  ExpectPlayers([](auto& players) {
+    players[2].Gold = 50;
+    players[4].Gold = -50;
+  });
+}
+
 TEST_F(ServiceVisit, TheftShowsTheBlasphemyInMagenta) {
   sample.Players[0].Gold = 0;
   Enter(0);
@@ -390,6 +408,24 @@ TEST_F(ServiceVisit, EveryColourRaisesItsStatistic) {
     EXPECT_EQ(record.substr(23),
               c.Service == 'L' ? std::string("\1\0\0", 3) : std::string("\0\1\0", 3));
   }
+}
+
+// Statistics are 16-bit and gold 32-bit signed; sums past the top wrap.
+TEST_F(ServiceVisit, SumsPastTheTopWrap) {
+  sample.Players[0].Charm = 65530;
+  sample.Players[0].Gold = 2147383647;
+  Enter(0);
+  Type("l", "Your choice : ");
+  Type("r", "Press any key to continue...");
+  Type(" ", "Out Of Here!!");
+  Type("b", "Your choice : ");
+  Type("c", "Press any key to continue...");
+  Type(" ", "Out Of Here!!");
+  Leave();
+  ExpectPlayers([](auto& players) {
+    players[0].Charm = 4;
+    players[0].Gold = -2147433649;
+  });
 }
 
 TEST_F(ServiceVisit, CandleScreenShowsItsColours) {

@@ -68,16 +68,17 @@ TEST_F(VisitScreens, GOnTheTitleShowsTheLeavingText) {
   std::uint8_t entered = 0;
   church::TitleScreen(entered);
   EXPECT_EQ(entered, 0);
+  caller->Sent.erase(0, caller->Sent.rfind("\x1b[2J"));
   std::vector<std::string> lines = ReceivedLines();
-  ASSERT_EQ(lines.back(), "");
-  std::vector<std::string> leaving(lines.end() - 5, lines.end() - 1);
+  std::vector<std::string> leaving(lines.begin(), lines.end() - 1);
   std::string rule76;
   for (int i = 0; i < 38; ++i) rule76 += "-=";
   EXPECT_EQ(leaving, (std::vector<std::string>{
                          "  Duskhaven Church ---> Running Like A Rat!", rule76,
                          "  You turn in the street and decide that perhaps the forest is a better",
                          "  Place to work out these thoughts of salvation and such..."}));
-  EXPECT_NE(caller->Sent.find("\x1b[0;32m  Duskhaven Church ---> Running"), std::string::npos);
+  EXPECT_EQ(lines.back(), "");
+  EXPECT_EQ(caller->Sent.substr(0, 11), "\x1b[2J\x1b[0;32m");
 }
 
 TEST_F(VisitScreens, MenuIsDrawnAgainAfterAnUnknownKeyAndLeavesOnG) {

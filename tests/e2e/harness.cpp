@@ -301,6 +301,7 @@ void DoorSession::StartTelnetClientWhenListening() {
   openpty(&caller_fd_, &slave, nullptr, nullptr, nullptr);
   fcntl(caller_fd_, F_SETFD, FD_CLOEXEC);
   SetWindowSize(caller_fd_);
+  caller_ended_ = false;
   telnet_pid_ = fork();
   if (telnet_pid_ == 0) {
     setsid();
@@ -329,14 +330,16 @@ void DoorSession::Reap() {
 bool DoorSession::Pump(int timeout_ms) {
   StartTelnetClientWhenListening();
   struct Source {
-    int* fd;
+    int fd;
+    bool* ended;
     Screen* screen;
-  } sources[] = {{&caller_fd_, caller_screen_.get()}, {&local_fd_, local_screen_.get()}};
+  } sources[] = {{caller_fd_, &caller_ended_, caller_screen_.get()},
+                 {local_fd_, &local_ended_, local_screen_.get()}};
   std::vector<pollfd> ready;
   std::vector<Source*> from;
   for (Source& source : sources) {
-    if (*source.fd < 0) continue;
-    ready.push_back({*source.fd, POLLIN, 0});
+    if (source.fd < 0 || *source.ended) continue;
+    ready.push_back({source.fd, POLLIN, 0});
     from.push_back(&source);
   }
   bool more = false;
@@ -350,8 +353,7 @@ bool DoorSession::Pump(int timeout_ms) {
         more = true;
       } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
         // The other end is gone (a pseudo-terminal reports EIO): stop watching it.
-        close(*from[i]->fd);
-        *from[i]->fd = -1;
+        *from[i]->ended = true;
       }
     }
   } else if (ready.empty() && timeout_ms > 0) {
@@ -417,6 +419,7 @@ void DoorSession::CloseCaller() {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
+  caller_ended_ = false;
 }
 
 bool DoorSession::WaitUntil(const std::function<bool()>& condition, std::string_view what) {

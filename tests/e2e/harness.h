@@ -91,6 +91,9 @@ class DoorSession {
   // The host game's directory (the door's current directory).
   const std::filesystem::path& Dir() const { return directory_; }
   pid_t Pid() const { return pid_; }
+  // The harness's end of the caller's line (a pseudo-terminal's master for the terminal
+  // lines); -1 once CloseCaller closed it.
+  int CallerFd() const { return caller_fd_; }
 
   void SendCaller(std::string_view bytes);
   void SendLocal(std::string_view bytes);
@@ -139,6 +142,8 @@ class DoorSession {
   int caller_fd_ = -1;    // the harness's end of the caller's line
   int caller_keep_ = -1;  // a pseudo-terminal's other end, held open by the harness
   int local_fd_ = -1;
+  bool caller_ended_ = false;  // nothing more can come from the caller's line
+  bool local_ended_ = false;
   int telnet_port_ = 0;
   std::size_t probes_answered_up_to_ = 0;
   std::unique_ptr<Screen> caller_screen_;

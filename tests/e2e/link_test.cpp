@@ -2,6 +2,7 @@
 // colours, drives the menu with their keys, and hanging up is a lost carrier.
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include "harness.h"
 
@@ -70,6 +71,38 @@ TEST(CallerLinkBytes, TheCallerGetsTheDoorsBytesAsTheyAre) {
   ASSERT_TRUE(session.WaitCallerText(Title));
   EXPECT_NE(session.CallerBytes().find("\x1b[2J\x1b[1;32m  Kell's Church  -  A LORD IGM!\r\n"),
             std::string::npos);
+}
+
+TEST(CallerLinkBytes, TheSysopSeesTheSameScreenAndTheirKeysCountToo) {
+  e2e::DoorSession session;
+  ASSERT_TRUE(session.WaitLocalText(Title));
+  session.SendLocal("f");
+  ASSERT_TRUE(session.WaitCallerText("  Duskhaven Church ---> Inside"));
+  EXPECT_TRUE(session.WaitLocalText("  Duskhaven Church ---> Inside"));
+  session.CloseCaller();
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
+TEST(CallerLinkBytes, AStdioTerminalIsRawDuringTheVisitAndRestoredAfterIt) {
+  e2e::SessionOptions options;
+  options.Caller = CallerLine::Stdio;
+  e2e::DoorSession session(options);
+  termios before{};
+  ASSERT_EQ(tcgetattr(session.CallerFd(), &before), 0);
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  termios during{};
+  ASSERT_EQ(tcgetattr(session.CallerFd(), &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+  session.SendCaller("g");
+  ASSERT_TRUE(session.WaitCallerText("Press any key"));
+  session.SendCaller("\x03");  // a caller's Ctrl-C is a key like any other
+  EXPECT_EQ(session.WaitExit(), 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(session.CallerFd(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
 
 TEST(CallerLinkBytes, Utf8CharsetSendsGlyphsAsUtf8) {

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "platform/clock.h"
 #include "sample_lord.h"
-#include "services_caller.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using services_e2e::CallerSession;
 using tools::ReadFileBytes;
 
 const std::string OriginalNews =
@@ -45,16 +44,17 @@ class ServiceVisit : public ::testing::Test {
   // Starts the visit of `player_index` and enters the church.
   void Enter(int player_index) {
     sample.PlayerIndex = player_index;
-    session = std::make_unique<CallerSession>(sample);
+    e2e::SessionOptions options;
+    options.Lord = sample;
+    session = std::make_unique<e2e::DoorSession>(options);
     ASSERT_TRUE(session->WaitCallerText("Instead..."));
     Type("f", "Out Of Here!!");
   }
   // Types keys and waits for what the door answers.
   void Type(const std::string& keys, const std::string& answer) {
+    mark_ = session->CallerBytes().size();
     session->SendCaller(keys);
-    ASSERT_TRUE(session->WaitCallerText(answer))
-        << "after " << keys << " no " << answer << "; received:\n"
-        << session->Received();
+    ASSERT_TRUE(session->WaitCallerText(answer)) << "after " << keys;
   }
   // Leaves the church and ends the visit.
   void Leave() {
@@ -104,13 +104,13 @@ class ServiceVisit : public ::testing::Test {
       EXPECT_EQ(text, rows[i].Text) << "row " << row;
       if (rows[i].Colour < 0 || text.empty()) continue;
       int col = static_cast<int>(text.find_first_not_of(' '));
-      EXPECT_EQ(session->CallerColour(row, col), rows[i].Colour) << "row " << row;
+      EXPECT_EQ(session->CallerCell(row, col).fg, rows[i].Colour) << "row " << row;
     }
   }
   // The characters of one row from `col` on have the colour `colour`.
   void ExpectColour(int row, int col, std::size_t length, int colour) {
     for (std::size_t i = 0; i < length; ++i)
-      EXPECT_EQ(session->CallerColour(row, col + static_cast<int>(i)), colour)
+      EXPECT_EQ(session->CallerCell(row, col + static_cast<int>(i)).fg, colour)
           << "row " << row << " col " << col + static_cast<int>(i);
   }
   // The opening of every service screen.
@@ -119,8 +119,14 @@ class ServiceVisit : public ::testing::Test {
     ExpectRows(0, {{heading, 2}, {Rule76(), 5}, {""}, {first, 11}, {second, 11}, {""}});
   }
 
-  tools::SampleLord sample;
-  std::unique_ptr<CallerSession> session;
+  // What the caller received after the keys typed last.
+  std::string SinceLastKeys() { return session->CallerBytes().substr(mark_); }
+
+  tools::SampleLord sample = e2e::CallerLord();
+  std::unique_ptr<e2e::DoorSession> session;
+
+ private:
+  std::size_t mark_ = 0;
 };
 
 // ---- Marriage and divorce ----
@@ -131,7 +137,7 @@ const std::string MarriageFirst =
 // Borin (index 1) names Natalia (index 2) and pays: rows 6 to 17 of the marriage screen.
 TEST_F(ServiceVisit, MarriageWithExactlyThePriceMarriesBothAndTellsEverybody) {
   Enter(1);
-  Type("m", "Whom : ");
+  Type("m", "Whom :");
   ExpectHeading("  Duskhaven Church ---> Get Married", MarriageFirst,
                 "  at you for a moment and then raises his hands.");
   Type("Natalia\r", "Natalia ?");
@@ -179,7 +185,7 @@ TEST_F(ServiceVisit, MarriageWithExactlyThePriceMarriesBothAndTellsEverybody) {
 TEST_F(ServiceVisit, AnExistingMailFileIsLeftAloneAndTheNewsStillWritten) {
   Enter(1);
   tools::WriteFileBytes(At("MAIL2.DAT"), "`2An older letter\r\n");
-  Type("m", "Whom : ");
+  Type("m", "Whom :");
   Type("natalia\r", "Natalia ?");
   Type("y", "Pay it?");
   Type("y", "has been notified of your marriage");
@@ -213,14 +219,14 @@ TEST_F(ServiceVisit, MarriageRefusalsChangeNothing) {
                    "  \"You are already married.  You cannot use my services...\"", 6, 5},
        }) {
     SCOPED_TRACE(c.Name);
-    sample = {};
+    sample = e2e::CallerLord();
     sample.Players[static_cast<std::size_t>(c.Player)].Gold = c.Gold;
     Enter(c.Player);
     Type(std::string("m") + c.Keys, "Press any key to continue...");
     EXPECT_EQ(session->CallerRow(c.AnswerRow), c.Answer);
     EXPECT_EQ(session->CallerRow(c.AnswerRow + 2), "  Press any key to continue...");
     if (c.AnswerColour >= 0) {
-      EXPECT_EQ(session->CallerColour(c.AnswerRow, 2), c.AnswerColour);
+      EXPECT_EQ(session->CallerCell(c.AnswerRow, 2).fg, c.AnswerColour);
     }
     Type(" ", "Out Of Here!!");
     Leave();
@@ -290,9 +296,9 @@ TEST_F(ServiceVisit, OfferingsByAmount) {
            Offering{"250001", "  You don't have that much gold...", {}},
        }) {
     SCOPED_TRACE(c.Amount);
-    sample = {};
+    sample = e2e::CallerLord();
     Enter(0);
-    Type("o", "Amount to give : ");
+    Type("o", "Amount to give :");
     ExpectRows(0,
                {{"  Duskhaven Church ---> Make Offering", 2},
                 {Rule76(), 5},
@@ -305,7 +311,7 @@ TEST_F(ServiceVisit, OfferingsByAmount) {
     ExpectColour(5, 19, std::string(c.Amount).size(), 5);
     EXPECT_EQ(session->CallerRow(6), "");
     EXPECT_EQ(session->CallerRow(7), c.Answer);
-    EXPECT_EQ(session->CallerColour(7, 2), 11);
+    EXPECT_EQ(session->CallerCell(7, 2).fg, 11);
     Type(" ", "Out Of Here!!");
     Leave();
     ExpectPlayers(c.After);
@@ -316,7 +322,7 @@ TEST_F(ServiceVisit, OfferingsByAmount) {
 // giver's own gold there at the end.
 TEST_F(ServiceVisit, APennilessGiverDoesNotReceiveTheirOwnGift) {
   Enter(2);
-  Type("o", "Amount to give : ");
+  Type("o", "Amount to give :");
   Type("-50\r", "Press any key to continue...");
   ExpectPlayers([](auto& players) {
     players[2].Gold = -50;
@@ -333,7 +339,7 @@ TEST_F(ServiceVisit, APennilessGiverDoesNotReceiveTheirOwnGift) {
 TEST_F(ServiceVisit, TheftShowsTheBlasphemyInMagenta) {
   sample.Players[0].Gold = 0;
   Enter(0);
-  Type("o", "Amount to give : ");
+  Type("o", "Amount to give :");
   Type("-5000\r", "Press any key to continue...");
   ExpectRows(7, {{"  A maroon clad figure appears in front of you as you try to steal from", 11},
                  {"  the offering plate!", 11},
@@ -391,13 +397,13 @@ TEST_F(ServiceVisit, EveryColourRaisesItsStatistic) {
                       [](auto& p) { p[0].Charm += 20; }},
        }) {
     SCOPED_TRACE(std::string(1, c.Service) + c.Key);
-    sample = {};
+    sample = e2e::CallerLord();
     Enter(0);
-    Type(std::string(1, c.Service), "Your choice : ");
+    Type(std::string(1, c.Service), "Your choice :");
     // Keys outside the table are ignored.
     Type(std::string("xz") + c.Key, "Press any key to continue...");
     EXPECT_EQ(session->CallerRow(16), c.Answer);
-    EXPECT_EQ(session->CallerColour(16, 2), 5);
+    EXPECT_EQ(session->CallerCell(16, 2).fg, 5);
     Type(" ", "Out Of Here!!");
     Leave();
     ExpectPlayers(c.Change);
@@ -415,10 +421,10 @@ TEST_F(ServiceVisit, SumsPastTheTopWrap) {
   sample.Players[0].Charm = 65530;
   sample.Players[0].Gold = 2147383647;
   Enter(0);
-  Type("l", "Your choice : ");
+  Type("l", "Your choice :");
   Type("r", "Press any key to continue...");
   Type(" ", "Out Of Here!!");
-  Type("b", "Your choice : ");
+  Type("b", "Your choice :");
   Type("c", "Press any key to continue...");
   Type(" ", "Out Of Here!!");
   Leave();
@@ -430,7 +436,7 @@ TEST_F(ServiceVisit, SumsPastTheTopWrap) {
 
 TEST_F(ServiceVisit, CandleScreenShowsItsColours) {
   Enter(0);
-  Type("l", "Your choice : ");
+  Type("l", "Your choice :");
   ExpectHeading("  Duskhaven Church ---> Light Candle",
                 "  You approach the lines of candles and watch them burn for a moment...",
                 "  Pick A Color of Candle to Light...");
@@ -466,7 +472,7 @@ TEST_F(ServiceVisit, CandleScreenShowsItsColours) {
 
 TEST_F(ServiceVisit, IncenseScreenShowsItsColours) {
   Enter(0);
-  Type("b", "Your choice : ");
+  Type("b", "Your choice :");
   ExpectHeading("  Duskhaven Church ---> Burning Incense",
                 "  You walk around the rows of pews to the small altar at the side of the",
                 "  church, there are rows or incense to be burned.");
@@ -493,10 +499,10 @@ TEST_F(ServiceVisit, IncenseScreenShowsItsColours) {
 TEST_F(ServiceVisit, QuitLeavesTheDayOpen) {
   Enter(0);
   for (const char* service : {"l", "b"}) {
-    Type(service, "Your choice : ");
+    Type(service, "Your choice :");
     Type("q", "Out Of Here!!");
-    EXPECT_EQ(session->SinceLastKeys().find("Press any key"), std::string::npos);
-    Type(service, "Your choice : ");
+    EXPECT_EQ(SinceLastKeys().find("Press any key"), std::string::npos);
+    Type(service, "Your choice :");
     Type("Q", "Out Of Here!!");
   }
   Leave();
@@ -509,7 +515,7 @@ TEST_F(ServiceVisit, QuitLeavesTheDayOpen) {
 
 TEST_F(ServiceVisit, ConfessionNeedsWords) {
   Enter(0);
-  Type("c", "o!");
+  Type("c", "(N)o!");
   ExpectHeading("  Duskhaven Church ---> Confessional",
                 "  You walk over to the confessional booths and enter one, closing the door",
                 "  behind you.");
@@ -523,10 +529,10 @@ TEST_F(ServiceVisit, ConfessionNeedsWords) {
   ExpectColour(10, 4, 3, 11);
   // N leaves at once, without a key to press.
   Type("n", "Out Of Here!!");
-  EXPECT_EQ(session->SinceLastKeys().find("Press any key"), std::string::npos);
+  EXPECT_EQ(SinceLastKeys().find("Press any key"), std::string::npos);
 
-  Type("c", "o!");
-  Type("y", "Speak : ");
+  Type("c", "(N)o!");
+  Type("y", "Speak :");
   Type("\r", "Press any key to continue...");
   ExpectRows(11, {{""},
                   {"  Speak :", 11},
@@ -537,8 +543,8 @@ TEST_F(ServiceVisit, ConfessionNeedsWords) {
   Type(" ", "Out Of Here!!");
 
   // Nothing said: the confessional is still open today.
-  Type("c", "o!");
-  Type("y", "Speak : ");
+  Type("c", "(N)o!");
+  Type("y", "Speak :");
   Type("I took the last bread\r", "Press any key to continue...");
   ExpectRows(12,
              {{"  Speak : I took the last bread", 11},
@@ -558,7 +564,7 @@ TEST_F(ServiceVisit, ConfessionNeedsWords) {
 TEST_F(ServiceVisit, RevivalWithExactlyThePrice) {
   sample.Players[0].Gold = 1000000;
   Enter(0);
-  Type("r", "Whom : ");
+  Type("r", "Whom :");
   ExpectHeading("  Duskhaven Church ---> Reincarnate",
                 "  You approach the main altar and the tall cloaked figure in maroon turns",
                 "  towards you....");
@@ -598,14 +604,14 @@ TEST_F(ServiceVisit, RevivalRefusalsChangeNothing) {
                    5},
        }) {
     SCOPED_TRACE(c.Name);
-    sample = {};
+    sample = e2e::CallerLord();
     sample.Players[static_cast<std::size_t>(c.Player)].Gold = c.Gold;
     Enter(c.Player);
     Type(std::string("r") + c.Keys, "Press any key to continue...");
     EXPECT_EQ(session->CallerRow(c.AnswerRow), c.Answer);
     EXPECT_EQ(session->CallerRow(c.AnswerRow + 2), "  Press any key to continue...");
     if (c.AnswerColour >= 0) {
-      EXPECT_EQ(session->CallerColour(c.AnswerRow, 2), c.AnswerColour);
+      EXPECT_EQ(session->CallerCell(c.AnswerRow, 2).fg, c.AnswerColour);
     }
     Type(" ", "Out Of Here!!");
     Leave();
@@ -617,13 +623,13 @@ TEST_F(ServiceVisit, RevivalRefusalsChangeNothing) {
 TEST_F(ServiceVisit, TwoRevivalsInOneVisit) {
   sample.Players[0].Gold = 2500000;
   Enter(0);
-  Type("r", "Whom : ");
+  Type("r", "Whom :");
   Type("tobias\r", "Tobias the Meek ?");
   Type("y", "Pay it?");
   Type("y", "Press any key to continue...");
   EXPECT_EQ(session->CallerRow(17), "  \"He is alive once again...\"");
   Type(" ", "Out Of Here!!");
-  Type("r", "Whom : ");
+  Type("r", "Whom :");
   Type("a\r", "Alice ?");
   Type("n", "Natalia ?");
   Type("y", "Pay it?");

@@ -180,6 +180,18 @@ TEST_F(ExitReportRun, TheBreakKeyLogsFiveLinesWithoutDashes) {
   EXPECT_EQ(Row(5), "");
 }
 
+TEST_F(ExitReportRun, TheSummaryStartsOnARowOfItsOwn) {
+  platform::Screen().Write("  (G)o Kill Monsters Instead...");
+  EXPECT_EQ(platform::RunProgram([] {
+              door::InstallExitReport();
+              platform::Halt(255);
+            }),
+            255);
+  EXPECT_EQ(Row(1), "  (G)o Kill Monsters Instead...");
+  EXPECT_EQ(Row(2), door::DateLine(platform::GetDate()));
+  EXPECT_EQ(Row(4), "Program Termination");
+}
+
 TEST_F(ExitReportRun, ANormalEndSaysSoAndLogsNothing) {
   EXPECT_EQ(platform::RunProgram([] { door::InstallExitReport(); }), 0);
   EXPECT_EQ(Row(1), "Normal Termination");

@@ -185,6 +185,9 @@ void FdChannel::WritePending(int give_up_after_ms) {
     pollfd descriptor{write_fd_, POLLOUT, 0};
     poll(&descriptor, 1, WaitSliceMs);
     if (HangupSignalled()) LoseCarrier();
+    // A caller who stopped reading must not keep the sysop from ending the program; the final
+    // flush of a closing channel runs on the way out already and only gives up.
+    if (give_up_after_ms < 0) CheckSignals();
   }
   if (pending_sent_ == pending_.size() || carrier_lost_) PurgeOutput();
 }

@@ -46,6 +46,7 @@ class ServiceVisit : public ::testing::Test {
     sample.PlayerIndex = player_index;
     e2e::SessionOptions options;
     options.Lord = sample;
+    options.Prepare = prepare;
     session = std::make_unique<e2e::DoorSession>(options);
     ASSERT_TRUE(session->WaitCallerText("Instead..."));
     Type("f", "Out Of Here!!");
@@ -123,6 +124,7 @@ class ServiceVisit : public ::testing::Test {
   std::string SinceLastKeys() { return session->CallerBytes().substr(mark_); }
 
   tools::SampleLord sample = e2e::CallerLord();
+  std::function<void(const fs::path&)> prepare;
   std::unique_ptr<e2e::DoorSession> session;
 
  private:
@@ -213,6 +215,8 @@ TEST_F(ServiceVisit, MarriageRefusalsChangeNothing) {
            Refusal{"N at Pay it", 1, 100000000, "Natalia\ryn", "", 15},
            Refusal{"same sex", 1, 100000000, "Grim\ry",
                    "  \"We do not condone homosexual marriages here!", 12, 5},
+           Refusal{"naming oneself", 1, 100000000, "Borin\ry",
+                   "  \"We do not condone homosexual marriages here!", 12, 5},
            Refusal{"nobody offered", 1, 100000000, "zzz\r", "", 10},
            Refusal{"the one offered declined", 1, 100000000, "Natalia\rn", "", 11},
            Refusal{"already married", 3, 100000000, "",
@@ -235,6 +239,26 @@ TEST_F(ServiceVisit, MarriageRefusalsChangeNothing) {
     EXPECT_FALSE(fs::exists(At("MAIL3.DAT")));
     ExpectNews({});
   }
+}
+
+// A spouse index without a spouse link: the marriage calls the player married, the divorce sees
+// no need for one.
+TEST_F(ServiceVisit, HalfMarriedPlayerIsRefusedByBoth) {
+  Edit half = [](auto& players) { players[3].SpouseLink = -1; };
+  prepare = [&](const fs::path& directory) {
+    auto players = tools::ReadPlayers(directory / "PLAYER.DAT");
+    half(players);
+    tools::WritePlayers(directory / "PLAYER.DAT", players);
+  };
+  Enter(3);
+  Type("m", "Press any key to continue...");
+  EXPECT_EQ(session->CallerRow(6), "  \"You are already married.  You cannot use my services...\"");
+  Type(" ", "Out Of Here!!");
+  Type("d", "Press any key to continue...");
+  EXPECT_EQ(session->CallerRow(6), "  \"You have no need for a divorce...\"");
+  Type(" ", "Out Of Here!!");
+  Leave();
+  ExpectPlayers(half);
 }
 
 TEST_F(ServiceVisit, DivorceFreesBothPartners) {

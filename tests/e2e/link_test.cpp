@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <ostream>
+
 #include "harness.h"
 
 namespace {
@@ -16,6 +18,10 @@ struct LineCase {
   const char* Name;
   CallerLine Line;
 };
+
+void PrintTo(const LineCase& line, std::ostream* out) {
+  *out << line.Name;
+}
 
 class CallerLink : public ::testing::TestWithParam<LineCase> {
  protected:

@@ -191,9 +191,16 @@ TEST(ExitEnds, HangingUpAndTerminatingEndTheVisitWithoutWritingItBack) {
     EXPECT_EQ(tools::ReadFileBytes(session.Dir() / "PLAYER.DAT"), players);
     EXPECT_EQ(tools::ReadFileBytes(session.Dir() / "INFO.1"), info);
     EXPECT_EQ(ErrorLog(session), "");
-    if (end != End::Terminate) {
-      EXPECT_NE(session.LocalScreen().find("Carrier Dropped, returning to BBS."), std::string::npos)
-          << session.LocalScreen();
+    // A lost line is noticed again by the exit report's closing line, which it cuts short.
+    std::string screen = session.LocalScreen();
+    std::size_t first = screen.find("Carrier Dropped, returning to BBS.");
+    if (end == End::Terminate) {
+      EXPECT_EQ(first, std::string::npos) << screen;
+    } else {
+      ASSERT_NE(first, std::string::npos) << screen;
+      EXPECT_NE(screen.find("Carrier Dropped, returning to BBS.", first + 1), std::string::npos)
+          << screen;
+      EXPECT_EQ(screen.find("Normal Termination"), std::string::npos) << screen;
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "platform/interrupts.h"
 #include "platform/runtime.h"
 #include "platform/text_screen.h"
+#include "serial/port.h"
 
 namespace {
 
@@ -238,6 +239,80 @@ TEST_F(GuardTest, ATimeSliceIsGivenUpTheWayTheMultitaskerWants) {
   door::MultitaskerKind = 0;
   for (int vector : {0x15, 0x28, 0x2F})
     platform::SetInterruptService(static_cast<std::uint8_t>(vector), {});
+}
+
+// The link on the FOSSIL path, with the FOSSIL's answers scripted: the functions called, in order.
+class GuardLinkTest : public GuardTest {
+ protected:
+  void SetUp() override {
+    GuardTest::SetUp();
+    serial::PortInitialise();
+    serial::PortUseFossil();
+    calls.clear();
+    platform::SetInterruptService(0x14, [](platform::Registers& r) {
+      calls.push_back(r);
+      if (r.AH() == 0x04) r.AX = 0x1954;
+    });
+  }
+  void TearDown() override {
+    platform::SetInterruptService(0x14, {});
+    serial::PortInitialise();
+    GuardTest::TearDown();
+  }
+  static std::vector<int> Functions() {
+    std::vector<int> functions;
+    for (const platform::Registers& r : calls) functions.push_back(r.AH());
+    return functions;
+  }
+  static inline std::vector<platform::Registers> calls;
+};
+
+TEST_F(GuardLinkTest, OpeningSetsTheLockedRateWhenThereIsOne) {
+  serial::PortSetBaud(38400);
+  const std::uint8_t locked_code = calls.back().AL();
+  for (std::int32_t locked : {38400, 0}) {
+    calls.clear();
+    Door.ComPort = 2;
+    Door.BaudRate = 2400;
+    Door.LockedBaudRate = locked;
+    door::DoorOpenLink();
+    EXPECT_TRUE(Door.LinkOpen);
+    ASSERT_EQ(Functions(), (std::vector<int>{0x05, 0x04, 0x00}));
+    EXPECT_EQ(calls[0].DX, 1) << "COM2 is the FOSSIL's port 1";
+    if (locked != 0) {
+      EXPECT_EQ(calls[2].AL(), locked_code);
+    } else {
+      EXPECT_NE(calls[2].AL(), locked_code);
+    }
+  }
+}
+
+TEST_F(GuardLinkTest, ClosingFlushesAnOpenLinkAndLeavesAPresetFossilAlone) {
+  struct Case {
+    bool link_open, fossil_preset;
+    std::vector<int> functions;
+  };
+  for (const Case& c : std::vector<Case>{{true, false, {0x08, 0x05}},
+                                         {true, true, {0x08}},
+                                         {false, false, {0x05}},
+                                         {false, true, {}}}) {
+    calls.clear();
+    Door.LinkOpen = c.link_open;
+    serial::Port.FossilPreset = c.fossil_preset;
+    door::DoorCloseLink();
+    EXPECT_EQ(Functions(), c.functions) << c.link_open << c.fossil_preset;
+    EXPECT_FALSE(Door.LinkOpen);
+  }
+}
+
+TEST_F(GuardLinkTest, TheExitHandlerClosesTheLinkOnlyWhenThereIsACaller) {
+  for (bool local_mode : {true, false}) {
+    calls.clear();
+    Door.LocalMode = local_mode;
+    Door.LinkOpen = !local_mode;
+    EXPECT_EQ(platform::RunProgram([] { door::InstallDoorExitHandler(); }), 0);
+    EXPECT_EQ(Functions(), (local_mode ? std::vector<int>{} : std::vector<int>{0x08, 0x05}));
+  }
 }
 
 platform::ExitProcedure before_guard = nullptr;

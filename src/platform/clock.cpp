@@ -4,6 +4,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/channel.h"
 #include "platform/sysop_console.h"
 
 namespace platform {
@@ -37,6 +38,8 @@ TimeOfDay GetTime() {
 }
 
 void Delay(std::uint32_t delay_ms) {
+  // What was sent before a pause reaches the caller and the sysop before it.
+  FlushComChannels();
   RefreshSysopConsole();
   std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
 }

@@ -16,7 +16,7 @@ struct TimeOfDay {
 Date GetDate();
 TimeOfDay GetTime();
 
-// Waits the given time; the local screen is brought up to date first.
+// Waits the given time; the caller's line and the local screen are brought up to date first.
 void Delay(std::uint32_t delay_ms);
 
 }  // namespace platform

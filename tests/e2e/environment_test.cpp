@@ -22,16 +22,12 @@ e2e::SessionOptions AnsweringProbe(std::string answer) {
   return options;
 }
 
-bool LocalScreenShows(e2e::DoorSession& session, std::string_view text) {
-  return session.LocalScreen().find(text) != std::string::npos;
-}
-
 // The title waits for F or G. The answer's 15th byte is a G: had it reached the game, the
 // player would have run away; the F after it enters the church without the caller typing.
 TEST(EnvironmentRipProbe, UpperCaseAnswerIsDetectedItsNextByteDroppedTheRestAreKeys) {
   e2e::DoorSession session(AnsweringProbe("RIPSCRIP015400gf"));
-  ASSERT_TRUE(session.WaitLocalText("Checking for RIP"));
-  ASSERT_TRUE(session.WaitLocalText("Rip Detected"));
+  ASSERT_TRUE(session.WaitLocalShowed("Checking for RIP"));
+  ASSERT_TRUE(session.WaitLocalShowed("Rip Detected"));
   ASSERT_TRUE(session.WaitCallerText(Inside));
   EXPECT_EQ(session.CallerScreen().find(RunningAway), std::string::npos);
   EXPECT_NE(session.CallerBytes().find(ProbeBytes), std::string::npos);
@@ -45,9 +41,9 @@ TEST(EnvironmentRipProbe, UpperCaseAnswerIsDetectedItsNextByteDroppedTheRestAreK
 // Lower case is no RIP answer, and then no byte is dropped: the 15th byte is the F.
 TEST(EnvironmentRipProbe, LowerCaseAnswerIsNotDetectedAndNothingIsDropped) {
   e2e::DoorSession session(AnsweringProbe("ripscrip015400f"));
-  ASSERT_TRUE(session.WaitLocalText("Checking for RIP"));
+  ASSERT_TRUE(session.WaitLocalShowed("Checking for RIP"));
   ASSERT_TRUE(session.WaitCallerText(Inside));
-  EXPECT_FALSE(LocalScreenShows(session, "Rip Detected"));
+  EXPECT_FALSE(session.LocalShowed("Rip Detected"));
 
   session.CloseCaller();
   EXPECT_EQ(session.WaitExit(), 0);
@@ -58,8 +54,8 @@ TEST(EnvironmentRipProbe, SilentTerminalCostsTheBoundedWaitAndTheSessionGoesOn) 
   options.AnswerTerminalProbe = false;
   e2e::DoorSession session(options);
   ASSERT_TRUE(session.WaitCallerText(Title));
-  EXPECT_TRUE(LocalScreenShows(session, "Checking for RIP"));
-  EXPECT_FALSE(LocalScreenShows(session, "Rip Detected"));
+  EXPECT_TRUE(session.WaitLocalShowed("Checking for RIP"));
+  EXPECT_FALSE(session.LocalShowed("Rip Detected"));
   EXPECT_NE(session.CallerBytes().find(ProbeBytes), std::string::npos);
 
   session.SendCaller("f");
@@ -74,7 +70,7 @@ TEST(EnvironmentRipProbe, LocalSessionSendsNoProbe) {
   options.Lord.ComPort = 0;
   e2e::DoorSession session(options);
   ASSERT_TRUE(session.WaitLocalText(Title));
-  EXPECT_FALSE(LocalScreenShows(session, "Checking for RIP"));
+  EXPECT_FALSE(session.LocalShowed("Checking for RIP"));
   session.SendLocal("g");
   session.SendLocal(" ");
   EXPECT_EQ(session.WaitExit(), 0);
@@ -97,7 +93,7 @@ TEST_P(EnvironmentMultitasker, OnlyTheSysopIsToldWhatWasFound) {
   e2e::DoorSession session(options);
   ASSERT_TRUE(session.WaitLocalText(GetParam().Shown));
   ASSERT_TRUE(session.WaitCallerText(Title));
-  EXPECT_FALSE(LocalScreenShows(session, GetParam().NotShown));
+  EXPECT_FALSE(session.LocalShowed(GetParam().NotShown));
   EXPECT_EQ(session.CallerBytes().find("Detected"), std::string::npos);
 
   session.CloseCaller();

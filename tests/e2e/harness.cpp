@@ -103,6 +103,12 @@ class Screen {
     vt_ = vterm_new(Rows, Columns);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
+    static const VTermScreenCallbacks callbacks = [] {
+      VTermScreenCallbacks c{};
+      c.damage = OnDamage;
+      return c;
+    }();
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
   }
   ~Screen() { vterm_free(vt_); }
@@ -176,14 +182,23 @@ class Screen {
   }
 
   const std::string& Raw() const { return raw_; }
+  // Every row as it stood after each change, so that a text later cleared can still be found.
+  const std::string& History() const { return history_; }
 
  private:
+  static int OnDamage(VTermRect rect, void* user) {
+    auto* self = static_cast<Screen*>(user);
+    for (int row = rect.start_row; row < rect.end_row; ++row) self->history_ += self->Row(row) + "\n";
+    return 1;
+  }
+
   bool bbs_ = false;
   bool cp437_ = false;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string raw_;
   std::string held_;
+  std::string history_;
 };
 
 tools::SampleLord CallerLord() {
@@ -444,6 +459,16 @@ bool DoorSession::WaitCallerText(std::string_view text) {
 bool DoorSession::WaitLocalText(std::string_view text) {
   return WaitUntil([&] { return local_screen_->All().find(text) != std::string::npos; },
                    "the local screen to show " + ::testing::PrintToString(std::string(text)));
+}
+
+bool DoorSession::WaitLocalShowed(std::string_view text) {
+  return WaitUntil([&] { return local_screen_->History().find(text) != std::string::npos; },
+                   "the local screen to have shown " + ::testing::PrintToString(std::string(text)));
+}
+
+bool DoorSession::LocalShowed(std::string_view text) {
+  Pump(0);
+  return local_screen_->History().find(text) != std::string::npos;
 }
 
 bool DoorSession::WaitCallerBytes(std::string_view bytes) {

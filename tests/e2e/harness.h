@@ -104,6 +104,9 @@ class DoorSession {
   bool WaitCallerText(std::string_view text);
   bool WaitLocalText(std::string_view text);
   bool WaitCallerBytes(std::string_view bytes);
+  // Whether the local screen has shown the text at any moment (a later clear may have wiped it).
+  bool WaitLocalShowed(std::string_view text);
+  bool LocalShowed(std::string_view text);
   // Waits until the condition holds, reading both sides meanwhile.
   bool WaitUntil(const std::function<bool()>& condition, std::string_view what);
 

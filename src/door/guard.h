@@ -7,8 +7,8 @@
 
 namespace door {
 
-// The time from start to now (at most one midnight between them); a now before start counts
-// as no time at all.
+// The time from start to now, with at most one midnight between them: an hour of now below the
+// start's hour is the next day's. A clock set back within the start's hour gives no time.
 ClockTime ElapsedSince(const ClockTime& now, const ClockTime& start);
 
 // Whole minutes the caller has left: the limit, the sysop's changes, less the elapsed time.

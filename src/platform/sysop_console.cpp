@@ -1,8 +1,10 @@
 #include "platform/sysop_console.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string_view>
 
@@ -23,9 +25,31 @@ struct SysopConsole {
   bool Drawing = false;  // false once the terminal refused output
   bool ExitHookRegistered = false;
   termios SavedModes{};
+  struct sigaction SavedResizeAction {};
   TerminalMirror Mirror;
 };
 SysopConsole console;
+
+// Set by SIGWINCH: the terminal may have dropped or moved what it showed.
+volatile std::sig_atomic_t terminal_resized = 0;
+
+void NoteResize(int) {
+  terminal_resized = 1;
+}
+
+void WatchResizes() {
+  struct sigaction action {};
+  action.sa_handler = NoteResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &console.SavedResizeAction);
+}
+
+// The terminal's height in rows; 0 when it cannot be told.
+int TerminalRows() {
+  winsize size{};
+  return ioctl(kOutputFd, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+}
 
 bool TerminalWanted() {
   const char* local = std::getenv("VESPERAL_LOCAL");
@@ -62,6 +86,7 @@ void AttachSysopConsole() {
     std::atexit(RestoreSysopConsole);
     console.ExitHookRegistered = true;
   }
+  WatchResizes();
   console.Attached = true;
   console.Drawing = true;
   console.Mirror.Invalidate();
@@ -69,13 +94,21 @@ void AttachSysopConsole() {
 }
 
 void RefreshSysopConsole() {
-  if (console.Attached && console.Drawing) Draw(console.Mirror.Update(Screen()));
+  if (!console.Attached || !console.Drawing) return;
+  if (terminal_resized != 0) {
+    // Cheap enough to draw everything again on a clean terminal.
+    terminal_resized = 0;
+    Draw("\x1b[0m\x1b[2J");
+    console.Mirror.Invalidate();
+  }
+  Draw(console.Mirror.Update(Screen()));
 }
 
 void RestoreSysopConsole() {
   if (!console.Attached) return;
   RefreshSysopConsole();
-  if (console.Drawing) Draw(console.Mirror.Release());
+  if (console.Drawing) Draw(console.Mirror.Release(TerminalRows()));
+  sigaction(SIGWINCH, &console.SavedResizeAction, nullptr);
   tcsetattr(kInputFd, TCSADRAIN, &console.SavedModes);
   SetLocalKeyboard(nullptr);
   console.Attached = false;

@@ -10,7 +10,8 @@ namespace platform {
 // called again.
 void AttachSysopConsole();
 
-// Brings the sysop's terminal up to date with the local screen (cheap when nothing changed).
+// Brings the sysop's terminal up to date with the local screen (cheap when nothing changed);
+// after the terminal was resized, clears it and draws everything again.
 void RefreshSysopConsole();
 
 // Puts the sysop's terminal back as it was found; safe to call more than once and from a

@@ -85,11 +85,14 @@ std::string TerminalMirror::Update(const TextScreen& screen) {
   return out;
 }
 
-std::string TerminalMirror::Release() {
+std::string TerminalMirror::Release(int terminal_rows) {
   if (!drawn_) return {};
   drawn_ = false;
-  return "\x1b[0m" + std::string(kDefaultCursor) + std::string(kShowCursor) + "\x1b[" +
-         std::to_string(TextScreen::Rows) + ";1H\n";
+  std::string out = "\x1b[0m" + std::string(kDefaultCursor) + std::string(kShowCursor);
+  // A line feed on the terminal's last row would scroll the top row of the screen away.
+  if (terminal_rows > TextScreen::Rows)
+    return out + "\x1b[" + std::to_string(TextScreen::Rows + 1) + ";1H\x1b[J";
+  return out + "\x1b[" + std::to_string(TextScreen::Rows) + ";1H\x1b[2K";
 }
 
 bool WriteToDescriptor(int fd, std::string_view bytes) {

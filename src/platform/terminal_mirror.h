@@ -19,10 +19,12 @@ class TerminalMirror {
   std::string Update(const TextScreen& screen);
 
   // The bytes that hand the terminal back: attributes reset, the cursor shown in the
-  // terminal's own shape on the row below the drawn screen (a line feed from column 1, which
-  // the terminal's own output processing may turn into CR LF). Empty when nothing was drawn;
-  // the next update draws everything again.
-  std::string Release();
+  // terminal's own shape at column 1 of a blank row, without scrolling, so that every row the
+  // door drew above it stays on the screen. On a terminal taller than the screen (terminal_rows,
+  // 0 when unknown) that row is the one below the drawn screen, with the rest of the terminal
+  // below it cleared; otherwise it is the last row, the key legend's, which is cleared. Empty
+  // when nothing was drawn; the next update draws everything again.
+  std::string Release(int terminal_rows);
 
   // Forgets what the terminal shows, so that the next update draws every cell.
   void Invalidate() { drawn_ = false; }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "harness.h"
@@ -35,9 +37,39 @@ TEST(SysopConsole, ShowsTheSessionInItsColoursWithTheStatusLine) {
   session.SendCaller("g");
   session.SendCaller(" ");
   EXPECT_EQ(session.WaitExit(), 0);
-  // The terminal's own output processing turns the final line feed into CR LF.
-  EXPECT_TRUE(session.LocalBytes().ends_with("\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\r\n"))
-      << "attributes reset, cursor shown, left below the screen";
+  EXPECT_TRUE(session.LocalBytes().ends_with("\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\x1b[2K"))
+      << "attributes reset, cursor shown, left on the cleared last row of a 25-row terminal";
+}
+
+TEST(SysopConsole, TheHandOverKeepsASummaryThatStartsOnTheTopRow) {
+  e2e::SessionOptions options;
+  options.Prepare = [](const std::filesystem::path& directory) {
+    std::filesystem::remove(directory / "INFO.1");
+  };
+  e2e::DoorSession session(options);
+  EXPECT_EQ(session.WaitExit(), 2);
+  session.Pump(100);
+  EXPECT_TRUE(session.LocalRow(0).starts_with("Date : ")) << session.LocalScreen();
+  EXPECT_EQ(session.LocalRow(1), "Run-time error occurred");
+  EXPECT_EQ(session.LocalBytes().find('\n'), std::string::npos) << "nothing scrolls the terminal";
+}
+
+TEST(SysopConsole, AResizedTerminalIsClearedAndDrawnAgain) {
+  e2e::DoorSession session;
+  ASSERT_TRUE(session.WaitLocalText("F2=Chat"));
+  ASSERT_EQ(session.LocalBytes().find("\x1b[2J"), std::string::npos);
+  ::kill(session.Pid(), SIGWINCH);
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        return session.LocalBytes().find("\x1b[0m\x1b[2J") != std::string::npos &&
+               LocalRowShowing(session, Title) >= 0 &&
+               session.LocalRow(24).find("F2=Chat") != std::string::npos;
+      },
+      "the whole screen drawn again after the clear"));
+  session.SendCaller("f");
+  ASSERT_TRUE(session.WaitCallerText("  Duskhaven Church ---> Inside"));
+  session.CloseCaller();
+  EXPECT_EQ(session.WaitExit(), 0);
 }
 
 TEST(SysopConsole, F2FromTheTerminalStartsAChatThatALoneEscEnds) {
@@ -68,7 +100,7 @@ TEST(SysopConsole, CtrlCFromTheTerminalIsTheBreakKey) {
   ASSERT_TRUE(session.WaitLocalText(Title));
   session.SendLocal(e2e::keys::CtrlC);
   EXPECT_EQ(session.WaitExit(), 255);
-  EXPECT_TRUE(session.LocalBytes().ends_with("\x1b[25;1H\r\n"));
+  EXPECT_TRUE(session.LocalBytes().ends_with("\x1b[25;1H\x1b[2K"));
 }
 
 TEST(SysopConsole, F10FromTheTerminalEjectsTheCaller) {

@@ -85,14 +85,20 @@ TEST(TerminalMirror, CursorVisibilityAndBeepsFollowTheModel) {
   EXPECT_EQ(mirror.Update(screen), "\a\a\a") << "a burst of beeps is rung a few times only";
 }
 
-TEST(TerminalMirror, ReleaseHandsTheTerminalBackBelowTheScreenAndTheNextUpdateIsFull) {
+TEST(TerminalMirror, ReleaseHandsTheTerminalBackWithoutScrollingAndTheNextUpdateIsFull) {
   TextScreen screen;
   TerminalMirror mirror;
-  EXPECT_EQ(mirror.Release(), "") << "nothing drawn, nothing to restore";
+  EXPECT_EQ(mirror.Release(25), "") << "nothing drawn, nothing to restore";
   mirror.Update(screen);
-  EXPECT_EQ(mirror.Release(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\n");
-  EXPECT_EQ(mirror.Release(), "");
+  // No line feed: on the terminal's last row it would scroll the screen's top row away.
+  EXPECT_EQ(mirror.Release(25), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\x1b[2K")
+      << "on the last row, the legend's, cleared for what comes next";
+  EXPECT_EQ(mirror.Release(25), "");
   EXPECT_GT(mirror.Update(screen).size(), 2000u);
+  EXPECT_EQ(mirror.Release(0), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\x1b[2K") << "height unknown";
+  mirror.Update(screen);
+  EXPECT_EQ(mirror.Release(40), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[26;1H\x1b[J")
+      << "a taller terminal gets the row below the screen, cleared to its end";
 }
 
 TEST(TerminalMirror, DrawsThroughADescriptor) {

@@ -25,6 +25,7 @@ namespace console_test {
 class ScriptedKeyboard final : public platform::Keyboard {
  public:
   bool KeyPressed() override {
+    ++polls_;
     if (keys_.empty()) {
       if (++idle_polls_ > kMaxIdlePolls) platform::Halt(kOutOfKeys);
       return false;
@@ -55,6 +56,8 @@ class ScriptedKeyboard final : public platform::Keyboard {
     keys_[keys_.size() - keys.size()].HeldPolls = polls;
   }
   bool Empty() const { return keys_.empty(); }
+  // How often the program has asked whether a key is waiting: once in every poll of a wait.
+  int Polls() const { return polls_; }
 
   // Runs as each key is handed out.
   std::function<void(std::uint8_t)> OnRead;
@@ -69,6 +72,7 @@ class ScriptedKeyboard final : public platform::Keyboard {
   static constexpr int kMaxIdlePolls = 1000;
   std::deque<Key> keys_;
   int idle_polls_ = 0;
+  int polls_ = 0;
 };
 
 class DoorConsoleTest : public ::testing::Test {

@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "door/guard.h"
 #include "door/input.h"
 #include "door_console_fixture.h"
+#include "platform/interrupts.h"
 
 namespace {
 
@@ -35,6 +37,53 @@ TEST_F(DoorInputTest, ALocalKeyInTheSamePollReplacesTheCallersByte) {
   sysop->PressFunctionKey(7);
   EXPECT_EQ(door::DoorReadKey(), 'c');
   EXPECT_EQ(door::Door.TimeAdjustMinutes, 5);
+}
+
+// The polls at which a wait refreshed the status line and gave up its time slice.
+std::vector<int> status_polls;
+std::vector<int> release_polls;
+console_test::ScriptedKeyboard* polled_keyboard = nullptr;
+
+door::ClockTime CountingClock() {
+  int poll = polled_keyboard->Polls();
+  if (status_polls.empty() || status_polls.back() != poll) status_polls.push_back(poll);
+  return {12, 0, 0};
+}
+
+TEST_F(DoorInputTest, AWaitRefreshesTheStatusEvery1001PollsAndGivesUpItsSliceEvery100) {
+  polled_keyboard = sysop;
+  platform::SetInterruptService(
+      0x28, [](platform::Registers&) { release_polls.push_back(polled_keyboard->Polls()); });
+  door::SetGuardClock(CountingClock);
+  door::Door.TimeLimitMinutes = 60;
+  door::Door.SessionStart = {12, 0, 0};
+
+  for (bool status_line_on : {true, false}) {
+    SCOPED_TRACE(status_line_on ? "status line on" : "status line off");
+    status_polls.clear();
+    release_polls.clear();
+    door::Door.StatusLineOn = status_line_on;
+    int first_poll = sysop->Polls() + 1;
+    sysop->TypeAfter(2500, "k");  // the key shows at the wait's 2501st poll
+    EXPECT_EQ(door::DoorReadKey(), 'k');
+    std::vector<int> expected_releases;
+    std::vector<int> expected_status;
+    if (status_line_on) {
+      // Each cycle: a refresh at its first poll, a slice at its 100th to 1000th idle poll.
+      for (int cycle_start : {1, 1002, 2003}) {
+        expected_status.push_back(first_poll - 1 + cycle_start);
+        for (int poll = cycle_start + 99; poll < cycle_start + 1000 && poll <= 2500; poll += 100)
+          expected_releases.push_back(first_poll - 1 + poll);
+      }
+    } else {
+      for (int poll = 100; poll <= 2500; poll += 100)
+        expected_releases.push_back(first_poll - 1 + poll);
+    }
+    EXPECT_EQ(status_polls, expected_status);
+    EXPECT_EQ(release_polls, expected_releases);
+  }
+  door::SetGuardClock(nullptr);
+  platform::SetInterruptService(0x28, nullptr);
 }
 
 TEST_F(DoorInputTest, CursorAndIdleFunctionKeysAreConsumedWithoutEffect) {

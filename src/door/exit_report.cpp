@@ -158,9 +158,15 @@ std::uint16_t RetryOpen(const std::function<std::uint16_t()>& attempt) {
   return code;
 }
 
+std::uint16_t TryCreateErrorLog(platform::TextFile& log) {
+  std::uint16_t code = log.TryRewriteNew();
+  if (code == platform::dos_error::FileAlreadyExists) code = log.TryAppend();
+  return code;
+}
+
 void OpenErrorLog(platform::TextFile& log) {
   if (platform::FileExists(ErrorLogName)) RetryOpen([&log] { return log.TryAppend(); });
-  if (!platform::FileExists(ErrorLogName)) RetryOpen([&log] { return log.TryRewrite(); });
+  if (!platform::FileExists(ErrorLogName)) RetryOpen([&log] { return TryCreateErrorLog(log); });
 }
 
 void ExitReport() {

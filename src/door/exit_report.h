@@ -39,6 +39,10 @@ std::vector<std::string> TerminationEntry(const platform::Date& date, std::uint1
 // returns the code of the last attempt made.
 std::uint16_t RetryOpen(const std::function<std::uint16_t()>& attempt);
 
+// One attempt at creating the error log. When another node has created it since it was looked
+// for, that log is opened at its end instead: a creation never empties another node's entry.
+std::uint16_t TryCreateErrorLog(platform::TextFile& log);
+
 // Opens the error log for writing at its end, creating it when it does not exist. When every
 // attempt fails the file stays closed, and the first write to it is a run-time error.
 void OpenErrorLog(platform::TextFile& log);

@@ -209,6 +209,20 @@ TEST_F(ExitReportRun, ALogThatCannotBeOpenedEndsTheReportWithFileNotOpen) {
   EXPECT_FALSE(fs::exists(directory_ / "VESPERAL"));
 }
 
+// Two nodes that end at once both find no log; the one that creates it second must not empty
+// the entry the first has just written.
+TEST_F(ExitReportRun, CreatingTheLogKeepsAnEntryAnotherNodeWroteMeanwhile) {
+  for (const std::string& earlier : {std::string(), std::string("other node\r\n")}) {
+    fs::remove(directory_ / "VESPERAL" / "VESPERAL.ERR");
+    if (!earlier.empty()) tools::WriteFileBytes(directory_ / "VESPERAL" / "VESPERAL.ERR", earlier);
+    platform::TextFile log(door::ErrorLogName);
+    EXPECT_EQ(door::TryCreateErrorLog(log), 0);
+    log.WriteLine("this node");
+    log.Close();
+    EXPECT_EQ(Log(), earlier + "this node\r\n");
+  }
+}
+
 TEST_F(ExitReportRun, AnExistingLogInAnotherLetterCaseIsAppendedTo) {
   fs::remove_all(directory_ / "VESPERAL");
   fs::create_directories(directory_ / "Vesperal");

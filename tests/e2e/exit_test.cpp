@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -204,5 +207,90 @@ TEST(ExitEnds, HangingUpAndTerminatingEndTheVisitWithoutWritingItBack) {
     }
   }
 }
+
+// One way of ending the door: what the session starts with, what ends it once the title screen
+// shows (nothing for an end during start-up) and the exit code it ends with.
+struct DoorEnd {
+  std::string Name;
+  std::function<void(e2e::SessionOptions&)> Prepare;
+  std::function<void(e2e::DoorSession&)> Cause;
+  int Code = 0;
+};
+
+void PrintTo(const DoorEnd& end, std::ostream* out) {
+  *out << end.Name;
+}
+
+void LeaveTheChurch(e2e::DoorSession& session) {
+  session.SendCaller("g");
+  ASSERT_TRUE(session.WaitCallerText("Press any key"));
+  session.SendCaller(" ");
+}
+
+std::function<void(e2e::DoorSession&)> SysopKey(std::string_view key) {
+  return [key](e2e::DoorSession& session) { session.SendLocal(key); };
+}
+
+std::function<void(e2e::DoorSession&)> Signal(int number) {
+  return [number](e2e::DoorSession& session) { ::kill(session.Pid(), number); };
+}
+
+const DoorEnd Ends[] = {
+    {"NormalEnd", nullptr, LeaveTheChurch, 0},
+    {"CarrierLoss", nullptr, [](e2e::DoorSession& session) { session.CloseCaller(); }, 0},
+    {"TimeUsedUp", [](e2e::SessionOptions& options) { options.Lord.MinutesLeft = 5; },
+     SysopKey(e2e::keys::F8), 0},
+    {"Eject", nullptr, SysopKey(e2e::keys::F10), 0},
+    {"CtrlC", nullptr, SysopKey(e2e::keys::CtrlC), 255},
+    {"Sigint", nullptr, Signal(SIGINT), 255},
+    {"Sigterm", nullptr, Signal(SIGTERM), 0},
+    {"Sighup", nullptr, Signal(SIGHUP), 0},
+    {"RunTimeError", nullptr,
+     [](e2e::DoorSession& session) {
+       fs::remove(session.Dir() / "PLAYER.DAT");  // the visit's write-back fails
+       LeaveTheChurch(session);
+     },
+     2},
+    {"StartupError", [](e2e::SessionOptions& options) { options.Lord.NodeConfig = {"STATUS YES"}; },
+     nullptr, 0},
+    {"StartupRunTimeError",
+     [](e2e::SessionOptions& options) {
+       options.Prepare = [](const fs::path& directory) { fs::remove(directory / "INFO.1"); };
+     },
+     nullptr, 2},
+};
+
+class ExitEveryEnd : public ::testing::TestWithParam<DoorEnd> {};
+
+// Whatever ends the door, the sysop's terminal gets back the modes it had (line editing, echo,
+// signals) with the cursor shown, and the exit code tells the end.
+TEST_P(ExitEveryEnd, HandsTheSysopsTerminalBackAndEndsWithItsCode) {
+  const DoorEnd& end = GetParam();
+  e2e::SessionOptions options;
+  if (end.Prepare) end.Prepare(options);
+  e2e::DoorSession session(options);
+  if (end.Cause) {
+    ASSERT_TRUE(session.WaitCallerText("Kell's Church"));
+    EXPECT_EQ(session.LocalModes().c_lflag & ICANON, 0u) << "raw while the door runs";
+    end.Cause(session);
+  }
+  EXPECT_EQ(session.WaitExit(), end.Code);
+  const termios before = session.LocalModesAtStart();
+  const termios after = session.LocalModes();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  const std::string& bytes = session.LocalBytes();
+  std::size_t shown = bytes.rfind("\x1b[?25h");
+  std::size_t hidden = bytes.rfind("\x1b[?25l");
+  ASSERT_NE(shown, std::string::npos);
+  EXPECT_TRUE(hidden == std::string::npos || hidden < shown) << "the cursor is left shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ExitEveryEnd, ::testing::ValuesIn(Ends),
+                         [](const ::testing::TestParamInfo<DoorEnd>& info) {
+                           return info.param.Name;
+                         });
 
 }  // namespace

@@ -188,7 +188,8 @@ class Screen {
  private:
   static int OnDamage(VTermRect rect, void* user) {
     auto* self = static_cast<Screen*>(user);
-    for (int row = rect.start_row; row < rect.end_row; ++row) self->history_ += self->Row(row) + "\n";
+    for (int row = rect.start_row; row < rect.end_row; ++row)
+      self->history_ += self->Row(row) + "\n";
     return 1;
   }
 
@@ -245,6 +246,7 @@ DoorSession::DoorSession(SessionOptions options)
     int slave = -1;
     openpty(&local_fd_, &slave, nullptr, nullptr, nullptr);
     SetWindowSize(local_fd_);
+    tcgetattr(local_fd_, &local_modes_at_start_);
     launch.Stdin = launch.Stdout = launch.ControllingTerminal = slave;
     child_ends[0] = slave;
   }
@@ -451,63 +453,73 @@ bool DoorSession::WaitUntil(const std::function<bool()>& condition, std::string_
   return false;
 }
 
+bool DoorSession::WaitShows(const std::function<std::string()>& shown, std::string_view text,
+                            std::string_view what) {
+  return WaitUntil([&] { return shown().find(text) != std::string::npos; },
+                   std::string(what) + " " + ::testing::PrintToString(std::string(text)));
+}
+
 bool DoorSession::WaitCallerText(std::string_view text) {
-  return WaitUntil([&] { return caller_screen_->All().find(text) != std::string::npos; },
-                   "the caller's screen to show " + ::testing::PrintToString(std::string(text)));
+  return WaitShows([this] { return caller_screen_->All(); }, text, "the caller's screen to show");
 }
 
 bool DoorSession::WaitLocalText(std::string_view text) {
-  return WaitUntil([&] { return local_screen_->All().find(text) != std::string::npos; },
-                   "the local screen to show " + ::testing::PrintToString(std::string(text)));
+  return WaitShows([this] { return local_screen_->All(); }, text, "the local screen to show");
 }
 
 bool DoorSession::WaitLocalShowed(std::string_view text) {
-  return WaitUntil([&] { return local_screen_->History().find(text) != std::string::npos; },
-                   "the local screen to have shown " + ::testing::PrintToString(std::string(text)));
+  return WaitShows([this] { return local_screen_->History(); }, text,
+                   "the local screen to have shown");
 }
 
 bool DoorSession::LocalShowed(std::string_view text) {
-  Pump(0);
-  return local_screen_->History().find(text) != std::string::npos;
+  return LocalNow().History().find(text) != std::string::npos;
 }
 
 bool DoorSession::WaitCallerBytes(std::string_view bytes) {
-  return WaitUntil([&] { return caller_screen_->Raw().find(bytes) != std::string::npos; },
-                   "the caller to receive " + ::testing::PrintToString(std::string(bytes)));
+  return WaitShows([this] { return caller_screen_->Raw(); }, bytes, "the caller to receive");
+}
+
+Screen& DoorSession::CallerNow() {
+  Pump(0);
+  return *caller_screen_;
+}
+Screen& DoorSession::LocalNow() {
+  Pump(0);
+  return *local_screen_;
 }
 
 std::string DoorSession::CallerRow(int row) {
-  Pump(0);
-  return caller_screen_->Row(row);
+  return CallerNow().Row(row);
 }
 Cell DoorSession::CallerCell(int row, int column) {
-  Pump(0);
-  return caller_screen_->At(row, column);
+  return CallerNow().At(row, column);
 }
 std::string DoorSession::CallerScreen() {
-  Pump(0);
-  return caller_screen_->All();
+  return CallerNow().All();
 }
 const std::string& DoorSession::CallerBytes() {
-  Pump(0);
-  return caller_screen_->Raw();
+  return CallerNow().Raw();
 }
 std::string DoorSession::LocalRow(int row) {
-  Pump(0);
-  return local_screen_->Row(row);
+  return LocalNow().Row(row);
 }
 Cell DoorSession::LocalCell(int row, int column) {
-  Pump(0);
-  return local_screen_->At(row, column);
+  return LocalNow().At(row, column);
 }
 std::string DoorSession::LocalScreen() {
-  Pump(0);
-  return local_screen_->All();
+  return LocalNow().All();
 }
 const std::string& DoorSession::LocalBytes() {
-  Pump(0);
-  return local_screen_->Raw();
+  return LocalNow().Raw();
 }
+
+termios DoorSession::LocalModes() const {
+  termios modes{};
+  if (local_fd_ >= 0) tcgetattr(local_fd_, &modes);
+  return modes;
+}
+
 std::string DoorSession::Stderr() const {
   return ReadFile(root_ / "stderr.txt");
 }

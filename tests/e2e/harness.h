@@ -16,6 +16,7 @@
 // the test with both screens and the door's standard error in the message.
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <filesystem>
@@ -119,6 +120,9 @@ class DoorSession {
   std::string LocalScreen();
   const std::string& LocalBytes();
   std::string Stderr() const;
+  // The modes of the sysop's terminal as the door found them, and as they are now.
+  const termios& LocalModesAtStart() const { return local_modes_at_start_; }
+  termios LocalModes() const;
 
   // Waits for the door to end; its exit code, or -1 when it did not end in time (then it is
   // killed and the test fails), or 128 + the signal when a signal ended it.
@@ -134,6 +138,12 @@ class DoorSession {
   void Fail(std::string_view what);
   void WriteAll(int fd, std::string_view bytes);
   void AnswerProbes();
+  // Pumps, then the caller's or the local screen as it stands.
+  Screen& CallerNow();
+  Screen& LocalNow();
+  // Waits until what `shown` gives holds the text; `what` says what was waited for.
+  bool WaitShows(const std::function<std::string()>& shown, std::string_view text,
+                 std::string_view what);
 
   SessionOptions options_;
   std::filesystem::path root_;
@@ -145,6 +155,7 @@ class DoorSession {
   int caller_fd_ = -1;    // the harness's end of the caller's line
   int caller_keep_ = -1;  // a pseudo-terminal's other end, held open by the harness
   int local_fd_ = -1;
+  termios local_modes_at_start_{};
   bool caller_ended_ = false;  // nothing more can come from the caller's line
   bool local_ended_ = false;
   int telnet_port_ = 0;

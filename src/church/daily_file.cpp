@@ -139,13 +139,14 @@ void LoadDailyFlags(VisitState& visit) {
   platform::RecordFile daily(DailyFileName, DailyRecordSize);
   std::uint16_t code = daily.TryReset();
   visit.CandleLit = visit.IncenseBurned = visit.Confessed = 0;
-  if (code == platform::dos_error::FileNotFound) {
-    // Told to the sysop; the visit starts from a blank record and SaveVisit creates the file.
+  if (code != 0) {
+    // Told to the sysop whatever kept the file from opening. A missing file is no error: the
+    // visit starts from a blank record and SaveVisit creates the file.
     door::LocalWriteLine();
     door::LocalWriteLine("VESPERAL.DAT is missing!!!");
-    return;
+    if (code == platform::dos_error::FileNotFound) return;
+    platform::RunError(code);
   }
-  if (code != 0) platform::RunError(code);
   DailyBytes bytes{};
   for (std::int32_t i = 0; i <= visit.PlayerIndex; ++i) bytes = ReadOrBlank(daily);
   daily.Close();

@@ -39,9 +39,7 @@ void MailNoticeIfNone(std::string_view mail_name, const std::vector<std::string>
 }  // namespace
 
 std::vector<std::string> ForcedMarriageMail(const PlayerRecord& payer) {
-  std::string rule(71, '-');
-  for (std::size_t i = 1; i < rule.size(); i += 2) rule[i] = '=';
-  return {"  `%FORCED MARRIAGE!!", "`0" + rule + "`2",
+  return {"  `%FORCED MARRIAGE!!", "`0" + Rule(71, '-', '=') + "`2",
           "  `0" + payer.Name.str() + "`2 has paid a huge some of money to marry you!",
           "  `2You're kinda' stuck for now..."};
 }
@@ -78,38 +76,20 @@ void GetMarried(PlayerRecord& player, std::int16_t player_index) {
     PressAnyKey();
     return;
   }
-  DoorWrite("  \"That will cost you ");
-  Colour(2);
-  DoorWrite("100000000");
-  Colour(5);
-  DoorWriteLine(" in gold...\"");
-  DoorWriteLine();
-  Colour(11);
-  DoorWrite("  Pay it?");
-  char answer = ReadOneOf("YN");
-  DoorWriteLine();
-  DoorWriteLine();
-  Colour(2);
-  if (answer == 'N') {
-    PressAnyKey();
-    return;
-  }
-  if (player.Gold < MarriagePrice) {
-    DoorWriteLine("  Not enought gold...");
-    PressAnyKey();
-    return;
-  }
-  other.Record.DeadFlag = 0;
-  player.Gold = SubtractGold(player.Gold, MarriagePrice);
+  if (!PayPrice(player, MarriagePrice)) return;
   Colour(5);
   DoorWriteLine("  \"" + other.Record.Name.str() + " has been notified of your marriage...\"");
   SendForcedMarriageNotice(player, other.Record, other.Number);
   auto other_index = static_cast<std::int16_t>(other.Number - 1);
   player.SpouseLink = other_index;
   player.SpouseIndex = other_index;
-  other.Record.SpouseLink = player_index;
-  other.Record.SpouseIndex = player_index;
-  ReplacePlayerRecord(other.Record, other.Number);
+  // Only the church's fields change in the other player's record as it stands now, so that what
+  // another node wrote into it since the search is kept.
+  EditPlayerRecord(other.Number, [player_index](PlayerRecord& stored) {
+    stored.DeadFlag = 0;  // a dead player is alive again once married
+    stored.SpouseLink = player_index;
+    stored.SpouseIndex = player_index;
+  });
   PressAnyKey();
 }
 

@@ -48,6 +48,10 @@ PlayerRecord ReadPlayerRecord(std::int16_t index) {
 }
 
 void ReplacePlayerRecord(const PlayerRecord& record, std::uint16_t number) {
+  EditPlayerRecord(number, [&record](PlayerRecord& stored) { stored = record; });
+}
+
+void EditPlayerRecord(std::uint16_t number, const std::function<void(PlayerRecord&)>& edit) {
   // Number 0 names no record: as the copy would, it reads past the end.
   if (number == 0) platform::RunError(platform::dos_error::ReadPastEnd);
   platform::ReplaceThroughCopy(PlayerFileName, PlayerTemporaryName, [&] {
@@ -60,8 +64,9 @@ void ReplacePlayerRecord(const PlayerRecord& record, std::uint16_t number) {
       source.Read(bytes);
       copy.Write(bytes);
     }
+    PlayerRecord record = ReadNext(source);  // the version being replaced
+    edit(record);
     WriteRecord(copy, record);
-    source.Read(bytes);  // the old version of the replaced record
     while (!source.Eof()) {
       source.Read(bytes);
       copy.Write(bytes);
@@ -112,11 +117,12 @@ FoundPlayer FindPlayerByName() {
 
 void DivorcePartner(std::int16_t index) {
   PlayerRecord partner = ReadPlayerRecord(index);
-  partner.SpouseLink = -1;
-  partner.SpouseIndex = -1;
   door::DoorWriteLine("  \"You have divorced " + partner.Name.str() + "!");
   door::DoorWriteLine();
-  ReplacePlayerRecord(partner, static_cast<std::uint16_t>(index + 1));
+  EditPlayerRecord(static_cast<std::uint16_t>(index + 1), [](PlayerRecord& stored) {
+    stored.SpouseLink = -1;
+    stored.SpouseIndex = -1;
+  });
 }
 
 }  // namespace church

@@ -15,6 +15,11 @@ PlayerRecord ReadPlayerRecord(std::int16_t index);
 // Replaces record `number` (1-based) of PLAYER.DAT.
 void ReplacePlayerRecord(const PlayerRecord& record, std::uint16_t number);
 
+// Replaces record `number` (1-based) of PLAYER.DAT with `edit` applied to the record as the file
+// holds it at that moment, under the replacement's lock: a change another node made to the
+// record since it was last read survives, apart from the fields `edit` sets.
+void EditPlayerRecord(std::uint16_t number, const std::function<void(PlayerRecord&)>& edit);
+
 // Copies PLAYER.DAT through its temporary copy, passing every record to `edit` on the way.
 void RewritePlayerFile(const std::function<void(PlayerRecord&)>& edit);
 

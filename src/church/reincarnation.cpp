@@ -41,33 +41,13 @@ void Reincarnate(PlayerRecord& player) {
     PressAnyKey();
     return;
   }
-  DoorWrite("  \"That will cost you ");
-  Colour(2);
-  DoorWrite("1000000");
-  Colour(5);
-  DoorWriteLine(" in gold...\"");
-  DoorWriteLine();
-  Colour(11);
-  DoorWrite("  Pay it?");
-  char answer = ReadOneOf("YN");
-  DoorWriteLine();
-  DoorWriteLine();
-  Colour(2);
-  if (answer == 'N') {
-    PressAnyKey();
-    return;
-  }
-  if (player.Gold < ReincarnationPrice) {
-    DoorWriteLine("  Not enought gold...");
-    PressAnyKey();
-    return;
-  }
-  other.Record.DeadFlag = 0;
-  player.Gold = SubtractGold(player.Gold, ReincarnationPrice);
+  if (!PayPrice(player, ReincarnationPrice)) return;
   Colour(5);
   DoorWrite(other.Record.Sex == FemaleSex ? "  \"She" : "  \"He");
   DoorWriteLine(" is alive once again...\"");
-  ReplacePlayerRecord(other.Record, other.Number);
+  // Only the dead flag changes in the record as it stands now; what another node wrote into it
+  // since the search is kept.
+  EditPlayerRecord(other.Number, [](PlayerRecord& stored) { stored.DeadFlag = 0; });
   AnnounceReincarnation(other.Record);
   PressAnyKey();
 }

@@ -1,10 +1,12 @@
 #pragma once
-// Small pieces the church's services share: colour changes, the wait for one of a few keys and
-// gold arithmetic that wraps at 32 bits.
+// Small pieces the church's services share: colour changes, rules, the wait for one of a few
+// keys, the price asked for a service and gold arithmetic that wraps at 32 bits.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "church/player_record.h"
 #include "church/visit.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -15,6 +17,9 @@ namespace church {
 inline void Colour(std::uint8_t foreground) {
   door::DoorSetColour(foreground, 0);
 }
+
+// A rule of `length` characters, `first` and `second` alternating.
+std::string Rule(std::size_t length, char first, char second);
 
 // Reads keys, turned to upper case and not echoed, until one of `keys` comes.
 inline char ReadOneOf(std::string_view keys) {
@@ -38,5 +43,10 @@ inline std::int32_t SubtractGold(std::int32_t gold, std::int32_t change) {
 inline std::uint16_t AddStatistic(std::uint16_t value, std::uint16_t change) {
   return static_cast<std::uint16_t>(value + change);
 }
+
+// Asks the price of a service ("That will cost you", the price, "Pay it?", Y or N) and takes it
+// from the player's gold. False, after the refusal and a key to press, when the player answers N
+// or has less gold than the price; the colour is green afterwards either way.
+bool PayPrice(PlayerRecord& player, std::int32_t price);
 
 }  // namespace church

@@ -6,6 +6,7 @@
 #include "church/marriage.h"
 #include "church/offering.h"
 #include "church/reincarnation.h"
+#include "church/service_helpers.h"
 #include "door/environment.h"
 #include "door/exit_report.h"
 #include "door/input.h"
@@ -19,18 +20,8 @@
 namespace church {
 namespace {
 
-using door::DoorSetColour;
 using door::DoorWrite;
 using door::DoorWriteLine;
-
-void Colour(std::uint8_t foreground) { DoorSetColour(foreground, 0); }
-
-// A rule of `length` characters, `first` and `second` alternating.
-std::string Rule(std::size_t length, char first, char second) {
-  std::string rule(length, first);
-  for (std::size_t i = 1; i < length; i += 2) rule[i] = second;
-  return rule;
-}
 
 // "  (" and the rest in light cyan, the key in green.
 void ChoiceLine(char key, std::string_view rest, bool line_end = true) {

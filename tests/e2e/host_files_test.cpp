@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "sample_lord.h"
 
 namespace {
@@ -206,6 +207,38 @@ TEST_F(HostFiles, NodeZeroReadsItsOwnFilesAndThenMissesInfoOne) {
   DoorRun door(directory.Path(), {"/N0"});
   EXPECT_EQ(door.ExitCode(), 103);
   EXPECT_NE(ErrorLog().find("Exitcode = 103\r\n"), std::string::npos);
+}
+
+// Without the church's configuration file the visit ends before its title: the sysop is told the
+// code of the failed open, the caller sees nothing of the game and no file is written.
+TEST(HostFilesWithoutConfiguration, TheVisitEndsAtOnceWithCodeZero) {
+  e2e::SessionOptions options;
+  options.Lord.WriteChurchConfig = false;
+  std::string players_before;
+  std::string info_before;
+  ino_t player_inode = 0;
+  ino_t info_inode = 0;
+  options.Prepare = [&](const fs::path& directory) {
+    players_before = ReadFileBytes(directory / "PLAYER.DAT");
+    info_before = ReadFileBytes(directory / "INFO.1");
+    player_inode = InodeOf(directory / "PLAYER.DAT");
+    info_inode = InodeOf(directory / "INFO.1");
+  };
+  e2e::DoorSession session(options);
+  EXPECT_TRUE(session.WaitLocalShowed("Cannot reset VESPERAL.CFG"));
+  EXPECT_TRUE(session.WaitLocalShowed("2 : IOResult"));
+  EXPECT_EQ(session.WaitExit(), 0);
+  // The exit report's line is all the caller's screen holds.
+  std::string caller_screen = session.CallerScreen();
+  std::size_t report = caller_screen.find("Normal Termination");
+  ASSERT_NE(report, std::string::npos) << caller_screen;
+  caller_screen.erase(report, std::string_view("Normal Termination").size());
+  EXPECT_EQ(caller_screen.find_first_not_of(" \n"), std::string::npos) << session.CallerScreen();
+  EXPECT_EQ(ReadFileBytes(session.Dir() / "PLAYER.DAT"), players_before);
+  EXPECT_EQ(InodeOf(session.Dir() / "PLAYER.DAT"), player_inode);
+  EXPECT_EQ(ReadFileBytes(session.Dir() / "INFO.1"), info_before);
+  EXPECT_EQ(InodeOf(session.Dir() / "INFO.1"), info_inode);
+  EXPECT_FALSE(fs::exists(session.Dir() / "VESPERAL" / "VESPERAL.ERR"));
 }
 
 }  // namespace

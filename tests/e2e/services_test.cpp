@@ -288,6 +288,45 @@ TEST_F(ServiceVisit, DivorceFreesBothPartners) {
   ExpectNews({});
 }
 
+// Another node changes the other player's record while the payer looks at the price: the
+// marriage and the revival change only their own fields of that record as it then stands.
+TEST_F(ServiceVisit, ChangesMadeElsewhereDuringThePricePromptSurvive) {
+  sample.Players[1].Gold = 101000000;
+  Enter(1);
+  auto another_node = [this](std::size_t index, std::int32_t gold, std::uint16_t charm) {
+    auto players = tools::ReadPlayers(At("PLAYER.DAT"));
+    players[index].Gold = gold;
+    players[index].Charm = charm;
+    tools::WritePlayers(At("PLAYER.DAT"), players);
+  };
+  Type("r", "Whom :");
+  Type("tobias\r", "Tobias the Meek ?");
+  Type("y", "Pay it?");
+  another_node(5, 4242, 77);
+  Type("y", "Press any key to continue...");
+  Type(" ", "Out Of Here!!");
+  Type("m", "Whom :");
+  Type("natalia\r", "Natalia ?");
+  Type("y", "Pay it?");
+  another_node(2, 777, 99);
+  Type("y", "Press any key to continue...");
+  Type(" ", "Out Of Here!!");
+  Leave();
+  ExpectPlayers([](auto& players) {
+    players[1].Gold = 0;
+    players[1].SpouseLink = players[1].SpouseIndex = 2;
+    players[2].DeadFlag = 0;
+    players[2].SpouseLink = players[2].SpouseIndex = 1;
+    players[2].Gold = 777;
+    players[2].Charm = 99;
+    players[5].DeadFlag = 0;
+    players[5].Gold = 4242;
+    players[5].Charm = 77;
+  });
+  ExpectNews({"`2Tobias the Meek`0 was brought back from the dead!",
+              "`2Natalia`0 was forced to marry `2Borin Stonefist`0!"});
+}
+
 // ---- Offering ----
 
 struct Offering {

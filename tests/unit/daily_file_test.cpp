@@ -11,27 +11,17 @@
 #include <vector>
 
 #include "church/player_file.h"
-#include "door/door_state.h"
 #include "door/guard.h"
+#include "lord_directory_fixture.h"
 #include "platform/clock.h"
-#include "platform/runtime.h"
-#include "platform/text_screen.h"
-#include "sample_lord.h"
-#include "serial/port.h"
+#include "platform/dos_file.h"
 
 namespace {
 
+using lord_fixture::ExitCodeOf;
+using lord_fixture::LocalScreenLines;
 using tools::ReadFileBytes;
 using tools::WriteFileBytes;
-
-std::function<void()> body;
-
-int ExitCodeOf(std::function<void()> code) {
-  body = std::move(code);
-  platform::Runtime = {};
-  platform::ExitProc = nullptr;
-  return platform::RunProgram([] { body(); });
-}
 
 constexpr door::ClockTime Noon{12, 0, 0};
 
@@ -60,7 +50,6 @@ class DailyFile : public ::testing::Test {
     door::Door = {};
     serial::Port = {};
     platform::Screen() = platform::TextScreen{};
-    tools::MakeSampleLord(directory.Path());
     door::SetGuardClock([] { return Noon; });
     door::Door.SessionStart = Noon;
     door::Door.TimeLimitMinutes = 42;
@@ -71,24 +60,12 @@ class DailyFile : public ::testing::Test {
   }
   void TearDown() override { door::SetGuardClock(nullptr); }
 
-  std::vector<std::string> ScreenLines() {
-    std::vector<std::string> rows;
-    for (int row = 1; row <= platform::TextScreen::Rows; ++row) {
-      std::string text;
-      for (int column = 1; column <= platform::TextScreen::Columns; ++column)
-        text.push_back(static_cast<char>(platform::Screen().At(column, row).Char));
-      text.erase(text.find_last_not_of(' ') + 1);
-      if (!text.empty()) rows.push_back(text);
-    }
-    return rows;
-  }
-
   void WriteInfo(const std::string& first_line) {
     WriteFileBytes("INFO.1", Lines({first_line, "2", "3", "4", "30", "Sysop", "7", "8", "0",
                                     "38400", "0", "FOSSIL"}));
   }
 
-  tools::TemporaryDirectory directory;
+  lord_fixture::SampleLordDirectory directory;
   church::VisitState visit;
   std::int16_t today = 0;
 };
@@ -132,7 +109,7 @@ TEST_F(DailyFile, CurrentPlayerComesFromLineOneOfTheNodeInformation) {
 TEST_F(DailyFile, AMissingNodeInformationIsToldAndEndsWithFileNotOpen) {
   std::filesystem::remove("INFO.1");
   EXPECT_EQ(ExitCodeOf([this] { church::LoadCurrentPlayer(visit); }), 103);
-  EXPECT_EQ(ScreenLines(), (std::vector<std::string>{"INFO.1 is missing!!"}));
+  EXPECT_EQ(LocalScreenLines(), (std::vector<std::string>{"INFO.1 is missing!!"}));
 }
 
 TEST_F(DailyFile, TodaysFlagsAreTakenAndAnotherDaysAreNot) {
@@ -152,7 +129,36 @@ TEST_F(DailyFile, TodaysFlagsAreTakenAndAnotherDaysAreNot) {
     EXPECT_EQ(visit.IncenseBurned, c.incense) << c.index;
     EXPECT_EQ(visit.Confessed, c.confessed) << c.index;
   }
-  EXPECT_TRUE(ScreenLines().empty());
+  EXPECT_TRUE(LocalScreenLines().empty());
+}
+
+// A daily file that is there but cannot be opened is told to the sysop like a missing one, and
+// its failure ends the visit.
+TEST_F(DailyFile, ADailyFileThatCannotBeOpenedIsToldAndEndsTheProgram) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    int exit_code;
+  } cases[] = {
+      {"a directory in its place",
+       [] {
+         std::filesystem::remove("VESPERAL/VESPERAL.DAT");
+         std::filesystem::create_directory("VESPERAL/VESPERAL.DAT");
+       },
+       platform::dos_error::AccessDenied},
+      {"no church directory", [] { std::filesystem::remove_all("VESPERAL"); },
+       platform::dos_error::PathNotFound},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all("VESPERAL");
+    tools::MakeSampleLord(directory.Path());
+    platform::Screen() = platform::TextScreen{};
+    c.spoil();
+    visit.EnteredChurch = 1;
+    EXPECT_EQ(ExitCodeOf([this] { church::LoadDailyFlags(visit); }), c.exit_code) << c.what;
+    EXPECT_EQ(LocalScreenLines(), (std::vector<std::string>{"VESPERAL.DAT is missing!!!"}))
+        << c.what;
+  }
 }
 
 TEST_F(DailyFile, AVisitEndingOnTheTitleRewritesRecordAndMinutesButNotTheDailyFile) {
@@ -206,7 +212,7 @@ TEST_F(DailyFile, AMissingDailyFileOrRecordIsCreatedBlank) {
   church::LoadCurrentPlayer(visit);
   visit.EnteredChurch = 1;
   church::LoadDailyFlags(visit);
-  EXPECT_EQ(ScreenLines(), (std::vector<std::string>{"VESPERAL.DAT is missing!!!"}));
+  EXPECT_EQ(LocalScreenLines(), (std::vector<std::string>{"VESPERAL.DAT is missing!!!"}));
   EXPECT_EQ(visit.CandleLit + visit.IncenseBurned + visit.Confessed, 0);
   visit.Confessed = 1;
   church::SaveVisit(visit);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lord_directory_fixture.h"
 #include "platform/file_replace.h"
 #include "platform/runtime.h"
 #include "sample_lord.h"
@@ -21,18 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lord_fixture::ExitCodeOf;
 using tools::ReadFileBytes;
 using tools::WriteFileBytes;
-
-std::function<void()> body;
-
-// Runs `code` as the program's body and gives the exit code it ends with.
-int ExitCodeOf(std::function<void()> code) {
-  body = std::move(code);
-  platform::Runtime = {};
-  platform::ExitProc = nullptr;
-  return platform::RunProgram([] { body(); });
-}
 
 std::vector<std::string> Entries(const fs::path& directory) {
   std::vector<std::string> names;
@@ -308,8 +300,7 @@ TEST_F(FileReplacement, SigkillInTheMiddleOfARewriteLeavesAWholeFile) {
     if (child == 0) {
       for (std::uint64_t n = 0;; ++n) {
         const std::string& next = (n % 2 == 0) ? version_b : version_a;
-        platform::RunProgram([] {});  // keeps the child's exit chain empty
-        body = [&next] {
+        ExitCodeOf([&next] {  // each rewrite with an empty exit chain
           platform::ReplaceThroughCopy("BIG.DAT", "BIG.TMP", [&next] {
             platform::RecordFile copy("BIG.TMP", 1024);
             copy.Rewrite();
@@ -317,8 +308,7 @@ TEST_F(FileReplacement, SigkillInTheMiddleOfARewriteLeavesAWholeFile) {
               copy.Write(std::span(reinterpret_cast<const std::uint8_t*>(next.data() + at), 1024));
             copy.Close();
           });
-        };
-        platform::RunProgram([] { body(); });
+        });
       }
     }
     // Let the child replace the file a few times (round-dependent), then kill it.

@@ -4,32 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "church/marriage.h"
 #include "church/reincarnation.h"
+#include "lord_directory_fixture.h"
 #include "platform/dos_file.h"
-#include "platform/runtime.h"
-#include "sample_lord.h"
 
 namespace {
 
+using lord_fixture::ExitCodeOf;
 using tools::ReadFileBytes;
 using tools::WriteFileBytes;
 
 const std::string OriginalNews =
     "`2  The Daily Happenings in the realm\r\n"
     "`.                                `2-`0=`2-`0=`2-`0=`2-\r\n";
-
-std::function<void()> body;
-
-int ExitCodeOf(std::function<void()> code) {
-  body = std::move(code);
-  platform::Runtime = {};
-  platform::ExitProc = nullptr;
-  return platform::RunProgram([] { body(); });
-}
 
 church::PlayerRecord Named(const char* name) {
   church::PlayerRecord record;

@@ -7,29 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "door/door_state.h"
-#include "platform/memory_channel.h"
-#include "platform/runtime.h"
-#include "sample_lord.h"
-#include "serial/port.h"
+#include "lord_directory_fixture.h"
 
 namespace {
 
+using lord_fixture::ExitCodeOf;
 using tools::ReadFileBytes;
-
-std::function<void()> body;
-
-int ExitCodeOf(std::function<void()> code) {
-  body = std::move(code);
-  platform::Runtime = {};
-  platform::ExitProc = nullptr;
-  return platform::RunProgram([] { body(); });
-}
 
 std::string RecordBytesOf(const std::string& file, std::size_t index) {
   return file.substr(index * church::PlayerRecordSize, church::PlayerRecordSize);
@@ -37,12 +23,8 @@ std::string RecordBytesOf(const std::string& file, std::size_t index) {
 
 class PlayerFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    tools::MakeSampleLord(directory.Path());
-    original = ReadFileBytes("PLAYER.DAT");
-  }
-  tools::TemporaryDirectory directory;
-  std::string original;
+  lord_fixture::SampleLordDirectory directory;
+  std::string original = ReadFileBytes("PLAYER.DAT");
 };
 
 TEST_F(PlayerFile, ARecordWrittenBackDiffersOnlyInTheChurchsFields) {
@@ -167,24 +149,10 @@ TEST_F(PlayerFile, ConcurrentReplacementsLoseNoChange) {
 
 class PlayerSearch : public PlayerFile {
  protected:
-  void SetUp() override {
-    PlayerFile::SetUp();
-    door::Door = {};
-    door::Door.LocalMode = false;
-    door::Door.StatusLineOn = false;
-    serial::Port = {};
-    serial::Port.PortNumber = 1;
-    auto channel = std::make_unique<platform::MemoryChannel>();
-    caller = channel.get();
-    platform::SetComChannel(1, std::move(channel));
-  }
-  void TearDown() override { platform::SetComChannel(1, nullptr); }
+  std::string ReceivedText() const { return line.ReceivedText(); }
 
-  std::string ReceivedText() {
-    return std::regex_replace(caller->Sent, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
-  }
-
-  platform::MemoryChannel* caller = nullptr;
+  lord_fixture::MemoryCaller line;
+  platform::MemoryChannel* caller = line.Channel();
 };
 
 TEST_F(PlayerSearch, OffersEveryMatchInFileOrderUntilOneIsConfirmed) {

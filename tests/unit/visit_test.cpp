@@ -4,42 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "door/door_state.h"
-#include "platform/memory_channel.h"
-#include "serial/port.h"
+#include "lord_directory_fixture.h"
 
 namespace {
 
 class VisitScreens : public ::testing::Test {
  protected:
-  void SetUp() override {
-    door::Door = {};
-    door::Door.LocalMode = false;
-    door::Door.StatusLineOn = false;
-    serial::Port = {};
-    serial::Port.PortNumber = 1;
-    auto channel = std::make_unique<platform::MemoryChannel>();
-    caller = channel.get();
-    platform::SetComChannel(1, std::move(channel));
-  }
-  void TearDown() override { platform::SetComChannel(1, nullptr); }
+  std::vector<std::string> ReceivedLines() const { return line.ReceivedLines(); }
 
-  // The received text without its ANSI sequences, split into lines at CR LF.
-  std::vector<std::string> ReceivedLines() {
-    std::string text = std::regex_replace(caller->Sent, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-      lines.push_back(text.substr(start, end - start));
-    lines.push_back(text.substr(start));
-    return lines;
-  }
-
-  platform::MemoryChannel* caller = nullptr;
+  lord_fixture::MemoryCaller line;
+  platform::MemoryChannel* caller = line.Channel();
 };
 
 TEST_F(VisitScreens, TitleScreenIsSentInItsColoursAndIgnoresOtherKeys) {
@@ -49,17 +27,20 @@ TEST_F(VisitScreens, TitleScreenIsSentInItsColoursAndIgnoresOtherKeys) {
   EXPECT_EQ(entered, 1);
   std::string rule79;
   for (int i = 0; i < 79; ++i) rule79 += (i % 2 == 0) ? '=' : '-';
-  EXPECT_EQ(caller->Sent,
-            "\x1b[2J"
-            "\x1b[1;32m  Kell's Church  -  A LORD IGM!\r\n"
-            "\x1b[0;36m  Written by Kell, for the weary souls of the realm\r\n"
-            "  Compiled 05/15/95 Version 1.00\r\n"
-            "\x1b[35m" + rule79 + "\r\n"
-            "\x1b[1;36m  You consider all the evil deeds you have done over the past years and\r\n"
-            "  perhaps you are in need of some salvation...\r\n"
-            "\r\n"
-            "  (\x1b[0;32mF\x1b[1;36m)ind a Church\r\n"
-            "  (\x1b[0;32mG\x1b[1;36m)o Kill Monsters Instead...");
+  EXPECT_EQ(
+      caller->Sent,
+      "\x1b[2J"
+      "\x1b[1;32m  Kell's Church  -  A LORD IGM!\r\n"
+      "\x1b[0;36m  Written by Kell, for the weary souls of the realm\r\n"
+      "  Compiled 05/15/95 Version 1.00\r\n"
+      "\x1b[35m" +
+          rule79 +
+          "\r\n"
+          "\x1b[1;36m  You consider all the evil deeds you have done over the past years and\r\n"
+          "  perhaps you are in need of some salvation...\r\n"
+          "\r\n"
+          "  (\x1b[0;32mF\x1b[1;36m)ind a Church\r\n"
+          "  (\x1b[0;32mG\x1b[1;36m)o Kill Monsters Instead...");
   EXPECT_TRUE(caller->Incoming.empty());
 }
 

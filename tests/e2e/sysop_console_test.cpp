@@ -20,6 +20,14 @@ int LocalRowShowing(e2e::DoorSession& session, std::string_view text) {
   return -1;
 }
 
+// The caller enters the church from the title screen and hangs up: an orderly end.
+void EnterThenHangUp(e2e::DoorSession& session) {
+  session.SendCaller("f");
+  EXPECT_TRUE(session.WaitCallerText("  Duskhaven Church ---> Inside"));
+  session.CloseCaller();
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
 TEST(SysopConsole, ShowsTheSessionInItsColoursWithTheStatusLine) {
   e2e::DoorSession session;
   ASSERT_TRUE(session.WaitCallerText(Title));
@@ -66,10 +74,7 @@ TEST(SysopConsole, AResizedTerminalIsClearedAndDrawnAgain) {
                session.LocalRow(24).find("F2=Chat") != std::string::npos;
       },
       "the whole screen drawn again after the clear"));
-  session.SendCaller("f");
-  ASSERT_TRUE(session.WaitCallerText("  Duskhaven Church ---> Inside"));
-  session.CloseCaller();
-  EXPECT_EQ(session.WaitExit(), 0);
+  EnterThenHangUp(session);
 }
 
 TEST(SysopConsole, F2FromTheTerminalStartsAChatThatALoneEscEnds) {
@@ -89,10 +94,7 @@ TEST(SysopConsole, F2FromTheTerminalStartsAChatThatALoneEscEnds) {
   ASSERT_TRUE(session.WaitUntil(
       [&] { return session.CallerRow(18).empty() && session.LocalRow(18).empty(); },
       "the chat rows cleared on both sides"));
-  session.SendCaller("f");
-  ASSERT_TRUE(session.WaitCallerText("  Duskhaven Church ---> Inside"));
-  session.CloseCaller();
-  EXPECT_EQ(session.WaitExit(), 0);
+  EnterThenHangUp(session);
 }
 
 TEST(SysopConsole, CtrlCFromTheTerminalIsTheBreakKey) {
@@ -117,11 +119,8 @@ TEST(SysopConsole, VesperalLocalNoneRunsHeadless) {
   e2e::DoorSession session(options);
   ASSERT_TRUE(session.WaitCallerText(Title));
   session.SendLocal(e2e::keys::F10);  // no key comes from a terminal that is not attached
-  session.SendCaller("f");
-  ASSERT_TRUE(session.WaitCallerText("  Duskhaven Church ---> Inside"));
   EXPECT_EQ(session.LocalBytes().find("Kell's Church"), std::string::npos);
-  session.CloseCaller();
-  EXPECT_EQ(session.WaitExit(), 0);
+  EnterThenHangUp(session);
 }
 
 }  // namespace

@@ -64,28 +64,23 @@ void GetMarried(PlayerRecord& player, std::int16_t player_index) {
   }
   DoorWriteLine("  \"Who do you desire?\"");
   DoorWriteLine();
-  FoundPlayer other = FindPlayerByName();
-  Colour(5);
-  DoorWriteLine();
-  if (!other.Found) {
-    PressAnyKey();
-    return;
-  }
-  if (other.Record.Sex == player.Sex) {
+  std::optional<FoundPlayer> other = ChooseOtherPlayer();
+  if (!other) return;
+  if (other->Record.Sex == player.Sex) {
     DoorWriteLine("  \"We do not condone homosexual marriages here!");
     PressAnyKey();
     return;
   }
   if (!PayPrice(player, MarriagePrice)) return;
   Colour(5);
-  DoorWriteLine("  \"" + other.Record.Name.str() + " has been notified of your marriage...\"");
-  SendForcedMarriageNotice(player, other.Record, other.Number);
-  auto other_index = static_cast<std::int16_t>(other.Number - 1);
+  DoorWriteLine("  \"" + other->Record.Name.str() + " has been notified of your marriage...\"");
+  SendForcedMarriageNotice(player, other->Record, other->Number);
+  auto other_index = static_cast<std::int16_t>(other->Number - 1);
   player.SpouseLink = other_index;
   player.SpouseIndex = other_index;
   // Only the church's fields change in the other player's record as it stands now, so that what
   // another node wrote into it since the search is kept.
-  EditPlayerRecord(other.Number, [player_index](PlayerRecord& stored) {
+  EditPlayerRecord(other->Number, [player_index](PlayerRecord& stored) {
     stored.DeadFlag = 0;  // a dead player is alive again once married
     stored.SpouseLink = player_index;
     stored.SpouseIndex = player_index;

@@ -29,26 +29,21 @@ void Reincarnate(PlayerRecord& player) {
   DoorWriteLine("  \"I sense that you wish someone alive again...\"");
   DoorWriteLine("  \"What is their name?\"");
   DoorWriteLine();
-  FoundPlayer other = FindPlayerByName();
-  Colour(5);
-  DoorWriteLine();
-  if (!other.Found) {
-    PressAnyKey();
-    return;
-  }
-  if (other.Record.DeadFlag == 0) {
+  std::optional<FoundPlayer> other = ChooseOtherPlayer();
+  if (!other) return;
+  if (other->Record.DeadFlag == 0) {
     DoorWriteLine("  \"That player isn't dead...");
     PressAnyKey();
     return;
   }
   if (!PayPrice(player, ReincarnationPrice)) return;
   Colour(5);
-  DoorWrite(other.Record.Sex == FemaleSex ? "  \"She" : "  \"He");
+  DoorWrite(other->Record.Sex == FemaleSex ? "  \"She" : "  \"He");
   DoorWriteLine(" is alive once again...\"");
   // Only the dead flag changes in the record as it stands now; what another node wrote into it
   // since the search is kept.
-  EditPlayerRecord(other.Number, [](PlayerRecord& stored) { stored.DeadFlag = 0; });
-  AnnounceReincarnation(other.Record);
+  EditPlayerRecord(other->Number, [](PlayerRecord& stored) { stored.DeadFlag = 0; });
+  AnnounceReincarnation(other->Record);
   PressAnyKey();
 }
 

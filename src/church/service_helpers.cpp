@@ -10,6 +10,17 @@ std::string Rule(std::size_t length, char first, char second) {
   return rule;
 }
 
+std::optional<FoundPlayer> ChooseOtherPlayer() {
+  FoundPlayer other = FindPlayerByName();
+  Colour(5);
+  door::DoorWriteLine();
+  if (!other.Found) {
+    PressAnyKey();
+    return std::nullopt;
+  }
+  return other;
+}
+
 bool PayPrice(PlayerRecord& player, std::int32_t price) {
   door::DoorWrite("  \"That will cost you ");
   Colour(2);

@@ -3,9 +3,11 @@
 // keys, the price asked for a service and gold arithmetic that wraps at 32 bits.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "church/player_file.h"
 #include "church/player_record.h"
 #include "church/visit.h"
 #include "door/input.h"
@@ -43,6 +45,10 @@ inline std::int32_t SubtractGold(std::int32_t gold, std::int32_t change) {
 inline std::uint16_t AddStatistic(std::uint16_t value, std::uint16_t change) {
   return static_cast<std::uint16_t>(value + change);
 }
+
+// The search for the player a service is for (FindPlayerByName), then magenta and an empty line.
+// Without a confirmed player the service ends after a key to press, and there is none.
+std::optional<FoundPlayer> ChooseOtherPlayer();
 
 // Asks the price of a service ("That will cost you", the price, "Pay it?", Y or N) and takes it
 // from the player's gold. False, after the refusal and a key to press, when the player answers N

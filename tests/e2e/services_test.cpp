@@ -39,6 +39,17 @@ struct Row {
   int Colour = -1;  // -1: not checked
 };
 
+// A marriage or a revival that ends before anything is paid or written.
+struct Refusal {
+  const char* Name;
+  int Player;
+  std::int32_t Gold;  // the player's gold
+  const char* Keys;   // after M
+  const char* Answer;
+  int AnswerRow;
+  int AnswerColour = -1;
+};
+
 class ServiceVisit : public ::testing::Test {
  protected:
   // Starts the visit of `player_index` and enters the church.
@@ -120,6 +131,22 @@ class ServiceVisit : public ::testing::Test {
     ExpectRows(0, {{heading, 2}, {Rule76(), 5}, {""}, {first, 11}, {second, 11}, {""}});
   }
 
+  // The service of `service_key` refused as the case says; the player file is as it was.
+  void PlayRefusal(char service_key, const Refusal& c) {
+    sample = e2e::CallerLord();
+    sample.Players[static_cast<std::size_t>(c.Player)].Gold = c.Gold;
+    Enter(c.Player);
+    Type(std::string(1, service_key) + c.Keys, "Press any key to continue...");
+    EXPECT_EQ(session->CallerRow(c.AnswerRow), c.Answer);
+    EXPECT_EQ(session->CallerRow(c.AnswerRow + 2), "  Press any key to continue...");
+    if (c.AnswerColour >= 0) {
+      EXPECT_EQ(session->CallerCell(c.AnswerRow, 2).fg, c.AnswerColour);
+    }
+    Type(" ", "Out Of Here!!");
+    Leave();
+    ExpectPlayers();
+  }
+
   // What the caller received after the keys typed last.
   std::string SinceLastKeys() { return session->CallerBytes().substr(mark_); }
 
@@ -197,17 +224,6 @@ TEST_F(ServiceVisit, AnExistingMailFileIsLeftAloneAndTheNewsStillWritten) {
   Leave();
 }
 
-// Marriages that end before anything is paid or written.
-struct Refusal {
-  const char* Name;
-  int Player;
-  std::int32_t Gold;  // the player's gold
-  const char* Keys;   // after M
-  const char* Answer;
-  int AnswerRow;
-  int AnswerColour = -1;
-};
-
 TEST_F(ServiceVisit, MarriageRefusalsChangeNothing) {
   for (const Refusal& c : {
            Refusal{"one gold piece short", 1, 99999999, "Natalia\ryy", "  Not enought gold...", 16,
@@ -223,18 +239,7 @@ TEST_F(ServiceVisit, MarriageRefusalsChangeNothing) {
                    "  \"You are already married.  You cannot use my services...\"", 6, 5},
        }) {
     SCOPED_TRACE(c.Name);
-    sample = e2e::CallerLord();
-    sample.Players[static_cast<std::size_t>(c.Player)].Gold = c.Gold;
-    Enter(c.Player);
-    Type(std::string("m") + c.Keys, "Press any key to continue...");
-    EXPECT_EQ(session->CallerRow(c.AnswerRow), c.Answer);
-    EXPECT_EQ(session->CallerRow(c.AnswerRow + 2), "  Press any key to continue...");
-    if (c.AnswerColour >= 0) {
-      EXPECT_EQ(session->CallerCell(c.AnswerRow, 2).fg, c.AnswerColour);
-    }
-    Type(" ", "Out Of Here!!");
-    Leave();
-    ExpectPlayers();
+    PlayRefusal('m', c);
     EXPECT_FALSE(fs::exists(At("MAIL2.DAT")));
     EXPECT_FALSE(fs::exists(At("MAIL3.DAT")));
     ExpectNews({});
@@ -667,18 +672,7 @@ TEST_F(ServiceVisit, RevivalRefusalsChangeNothing) {
                    5},
        }) {
     SCOPED_TRACE(c.Name);
-    sample = e2e::CallerLord();
-    sample.Players[static_cast<std::size_t>(c.Player)].Gold = c.Gold;
-    Enter(c.Player);
-    Type(std::string("r") + c.Keys, "Press any key to continue...");
-    EXPECT_EQ(session->CallerRow(c.AnswerRow), c.Answer);
-    EXPECT_EQ(session->CallerRow(c.AnswerRow + 2), "  Press any key to continue...");
-    if (c.AnswerColour >= 0) {
-      EXPECT_EQ(session->CallerCell(c.AnswerRow, 2).fg, c.AnswerColour);
-    }
-    Type(" ", "Out Of Here!!");
-    Leave();
-    ExpectPlayers();
+    PlayRefusal('r', c);
     ExpectNews({});
   }
 }

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "door/door_state.h"
+#include "lord_directory_fixture.h"
 #include "platform/keyboard.h"
 #include "platform/memory_channel.h"
 #include "platform/runtime.h"
 #include "platform/text_screen.h"
-#include "serial/port.h"
 
 namespace console_test {
 
@@ -78,14 +78,6 @@ class ScriptedKeyboard final : public platform::Keyboard {
 class DoorConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    door::Door = {};
-    door::Door.LocalMode = false;
-    door::Door.StatusLineOn = false;
-    serial::Port = {};
-    serial::Port.PortNumber = 1;
-    auto channel = std::make_unique<platform::MemoryChannel>();
-    caller = channel.get();
-    platform::SetComChannel(1, std::move(channel));
     auto keyboard = std::make_unique<ScriptedKeyboard>();
     sysop = keyboard.get();
     platform::SetLocalKeyboard(std::move(keyboard));
@@ -93,7 +85,6 @@ class DoorConsoleTest : public ::testing::Test {
     platform::Screen().SetWindow(1, 1, 80, 24);
   }
   void TearDown() override {
-    platform::SetComChannel(1, nullptr);
     platform::SetLocalKeyboard(nullptr);
     door::Door = {};
     platform::Screen() = platform::TextScreen{};
@@ -118,7 +109,9 @@ class DoorConsoleTest : public ::testing::Test {
     return -1;
   }
 
-  platform::MemoryChannel* caller = nullptr;
+  // A fresh session with its caller on COM1, for the test's lifetime.
+  lord_fixture::MemoryCaller line;
+  platform::MemoryChannel* caller = line.Channel();
   ScriptedKeyboard* sysop = nullptr;
 };
 

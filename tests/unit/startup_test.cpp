@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "lord_directory_fixture.h"
 #include "platform/runtime.h"
 #include "platform/text_screen.h"
 #include "sample_lord.h"
@@ -20,13 +21,9 @@ namespace {
 
 using tools::WriteFileBytes;
 
-std::function<void()> body;
-
+// Start-up puts its exit handler into the chain; no later test finds it there.
 int ExitCodeOf(std::function<void()> code) {
-  body = std::move(code);
-  platform::Runtime = {};
-  platform::ExitProc = nullptr;
-  int exit_code = platform::RunProgram([] { body(); });
+  int exit_code = lord_fixture::ExitCodeOf(std::move(code));
   platform::ExitProc = nullptr;
   return exit_code;
 }
@@ -105,19 +102,6 @@ class Startup : public ::testing::Test {
     WriteFileBytes("INFO." + node, CrLf(lines));
   }
 
-  // The local screen's rows, trailing blanks removed, empty rows left out.
-  std::vector<std::string> ScreenLines() {
-    std::vector<std::string> rows;
-    for (int row = 1; row <= platform::TextScreen::Rows; ++row) {
-      std::string text;
-      for (int column = 1; column <= platform::TextScreen::Columns; ++column)
-        text.push_back(static_cast<char>(platform::Screen().At(column, row).Char));
-      text.erase(text.find_last_not_of(' ') + 1);
-      if (!text.empty()) rows.push_back(text);
-    }
-    return rows;
-  }
-
   tools::TemporaryDirectory directory;
 };
 
@@ -192,7 +176,9 @@ TEST_F(Startup, ABadStatusValueStopsWithInvalidParameterAndExitCodeZero) {
     door::Door = {};
     EXPECT_EQ(ExitCodeOf([] { door::ReadNodeConfig(); }), 0) << line;
     EXPECT_FALSE(platform::Runtime.ErrorPending);
-    EXPECT_EQ(ScreenLines(), (std::vector<std::string>{"ERROR: Invalid parameter"})) << line;
+    EXPECT_EQ(lord_fixture::LocalScreenLines(),
+              (std::vector<std::string>{"ERROR: Invalid parameter"}))
+        << line;
     EXPECT_EQ(platform::Screen().BeepCount(), 4u);
     EXPECT_TRUE(door::Door.LocalColour);  // the lines after it are not read
   }
@@ -202,7 +188,7 @@ TEST_F(Startup, AMissingConfigurationFileIsShownThenFailsWithFileNotOpen) {
   door::SetCommandLine({"/N7"});
   EXPECT_EQ(ExitCodeOf([] { door::ReadNodeConfig(); }), 103);
   EXPECT_TRUE(platform::Runtime.ErrorPending);
-  EXPECT_EQ(ScreenLines(),
+  EXPECT_EQ(lord_fixture::LocalScreenLines(),
             (std::vector<std::string>{"ERROR: Configuration file, NODE7.DAT, is missing!"}));
   EXPECT_EQ(platform::Screen().BeepCount(), 4u);
 }

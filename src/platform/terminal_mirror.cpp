@@ -105,7 +105,9 @@ bool WriteToDescriptor(int fd, std::string_view bytes) {
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd out_fd{fd, POLLOUT, 0};
-      if (poll(&out_fd, 1, kWriteWaitMs) > 0) continue;
+      int ready = poll(&out_fd, 1, kWriteWaitMs);
+      // A signal (a resize, say) cuts the wait short; that is no failure of the terminal.
+      if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
     }
     return false;
   }

@@ -2,10 +2,15 @@
 
 #include "platform/terminal_mirror.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 
 #include "platform/code_page_437.h"
 
@@ -117,6 +122,41 @@ TEST(TerminalMirror, DrawsThroughADescriptor) {
   close(fds[0]);
   EXPECT_EQ(received, bytes);
   EXPECT_NE(received.find("\u00BB ok"), std::string::npos);
+}
+
+void IgnoreAlarm(int) {}
+
+TEST(TerminalMirror, AWriteWaitingForAFullTerminalOutlastsASignal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  std::string filler(4096, 'f');
+  while (write(fds[1], filler.data(), filler.size()) > 0) {
+  }
+  // The alarm, without SA_RESTART, interrupts the wait for room; the reader makes room later.
+  struct sigaction alarm_action {};
+  alarm_action.sa_handler = IgnoreAlarm;
+  struct sigaction saved {};
+  sigaction(SIGALRM, &alarm_action, &saved);
+  sigset_t alarm_only, previous;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  pthread_sigmask(SIG_BLOCK, &alarm_only, &previous);
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+    }
+  });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  itimerval once{};
+  once.it_value.tv_usec = 20000;
+  setitimer(ITIMER_REAL, &once, nullptr);
+  EXPECT_TRUE(platform::WriteToDescriptor(fds[1], "after the signal"));
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  sigaction(SIGALRM, &saved, nullptr);
 }
 
 }  // namespace

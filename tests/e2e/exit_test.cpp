@@ -41,19 +41,14 @@ std::string ErrorLog(const e2e::DoorSession& session) {
 }
 
 // The sysop's screen after the door has ended: `count` rows starting `before` rows above the
-// row that holds `anchor`. The door's last line feed on leaving scrolls the terminal up by a
-// row, so a row drawn on top of the screen is gone from it; such a row reads as what the door
-// drew there when its text was drawn at all.
+// row that holds `anchor`.
 std::vector<std::string> LocalRowsAround(e2e::DoorSession& session, const std::string& anchor,
-                                         int before, int count,
-                                         const std::string& scrolled_off = {}) {
+                                         int before, int count) {
   for (int row = 0; row < 25; ++row) {
     if (session.LocalRow(row) != anchor) continue;
     std::vector<std::string> rows;
-    for (int i = row - before; i < row - before + count && i < 25; ++i) {
-      bool drawn = session.LocalBytes().find(scrolled_off) != std::string::npos;
-      rows.push_back(i >= 0 ? session.LocalRow(i) : drawn ? scrolled_off : "(not drawn)");
-    }
+    for (int i = std::max(0, row - before); i < row - before + count && i < 25; ++i)
+      rows.push_back(session.LocalRow(i));
     return rows;
   }
   return {};
@@ -93,7 +88,7 @@ TEST(ExitEnds, AMissingNodeInformationFileIsARunTimeErrorTwo) {
                         "DOS ERROR      :File not found", "Address of error:",
                         "  Segment: " + segment, "  Offset:  " + offset, std::string(48, '-')}));
 
-  EXPECT_EQ(LocalRowsAround(session, "Run-time error occurred", 1, 8, Today()),
+  EXPECT_EQ(LocalRowsAround(session, "Run-time error occurred", 1, 8),
             (std::vector<std::string>{Today(), "Run-time error occurred", "Exitcode = 2",
                                       "DOS ERROR      :File not found", "Address of error:",
                                       "  Segment: " + segment, "  Offset:  " + offset, ""}))

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -55,6 +56,10 @@ pid_t StartDoor(const DoorLaunch& launch) {
   if (terminal >= 0) ioctl(terminal, TIOCSCTTY, 0);
   close_range(sources[3] >= 0 ? 4 : 3, ~0U, 0);
   if (chdir(directory.c_str()) != 0) _exit(126);
+  if (launch.FileSizeLimitBytes != 0) {
+    rlimit limit{launch.FileSizeLimitBytes, launch.FileSizeLimitBytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
   execve(binary.c_str(), argv.data(), envp.data());
   _exit(127);
 }

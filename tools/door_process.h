@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -26,6 +27,8 @@ struct DoorLaunch {
   // A terminal among the descriptors above that becomes the door's controlling terminal (the
   // door runs in a session of its own either way).
   int ControllingTerminal = -1;
+  // The largest file the door may write, in bytes (0 for no limit): a disk that fills up.
+  std::uint64_t FileSizeLimitBytes = 0;
 };
 
 // Starts the door; returns its process id, or -1 when it could not be started.

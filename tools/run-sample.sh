@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja -DVESPERAL_TESTS=OFF
+cmake -S . -B build -G Ninja
 cmake --build build --target vesperal make-sample-lord
 rm -rf sample
 build/make-sample-lord sample

@@ -47,6 +47,8 @@ void InstallSignalHandlers() {
   Handle(SIGTERM);
   Handle(SIGHUP);
   std::signal(SIGPIPE, SIG_IGN);
+  // A file that outgrows the size limit is a failed write (a full disk), not a dead door.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void CheckSignals() {

@@ -101,6 +101,30 @@ TEST(ExitEnds, AMissingNodeInformationFileIsARunTimeErrorTwo) {
   EXPECT_NE(place.find("startup.cpp"), std::string::npos) << place;
 }
 
+// A disk that fills up while the visit is written back: the write is a run-time error 101,
+// logged, and the host game's files stay as they were, whole.
+TEST(ExitEnds, ADiskThatFillsUpDuringTheWriteBackKeepsTheHostFilesWhole) {
+  e2e::SessionOptions options;
+  options.FileSizeLimitBytes = 1024;  // less than the sample PLAYER.DAT of six 236-byte records
+  e2e::DoorSession session(options);
+  const std::string players = tools::ReadFileBytes(session.Dir() / "PLAYER.DAT");
+  const std::string node_information = tools::ReadFileBytes(session.Dir() / "INFO.1");
+  ASSERT_GT(players.size(), options.FileSizeLimitBytes);
+
+  ASSERT_TRUE(session.WaitCallerText("(G)o Kill Monsters Instead..."));
+  session.SendCaller("g");
+  ASSERT_TRUE(session.WaitCallerText("  Press any key to continue..."));
+  session.SendCaller(" ");
+  EXPECT_EQ(session.WaitExit(), 101);
+
+  EXPECT_EQ(tools::ReadFileBytes(session.Dir() / "PLAYER.DAT"), players);
+  EXPECT_EQ(tools::ReadFileBytes(session.Dir() / "INFO.1"), node_information);
+  std::string log = ErrorLog(session);
+  EXPECT_NE(log.find("\r\nExitcode = 101\r\nI/O ERROR      :Disk write error\r\n"),
+            std::string::npos)
+      << log;
+}
+
 TEST(ExitEnds, AMissingNodeConfigurationIsFileNotOpen) {
   e2e::DoorSession session(Without("NODE1.DAT"));
   EXPECT_EQ(session.WaitExit(), 103);

@@ -235,6 +235,7 @@ DoorSession::DoorSession(SessionOptions options)
   launch.Binary = VESPERAL_BINARY;
   launch.Directory = directory_;
   launch.Arguments = options_.Arguments;
+  launch.FileSizeLimitBytes = options_.FileSizeLimitBytes;
   launch.Environment = {{"TERM", "xterm"}};
   std::string com = "VESPERAL_COM" + std::to_string(options_.Lord.ComPort);
   int stderr_fd =

@@ -68,6 +68,8 @@ struct SessionOptions {
   // them as code page 437, as a BBS terminal does.
   bool CallerUtf8 = false;
   std::chrono::milliseconds Timeout{10000};
+  // The largest file the door may write (0: no limit), to make a disk that fills up.
+  std::uint64_t FileSizeLimitBytes = 0;
 };
 
 // Keys as an xterm sends them, for SendLocal (and SendCaller).

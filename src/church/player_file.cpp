@@ -71,6 +71,7 @@ void EditPlayerRecord(std::uint16_t number, const std::function<void(PlayerRecor
       source.Read(bytes);
       copy.Write(bytes);
     }
+    source.CopyRest(copy);  // a torn last record is no player, but its bytes stay
     source.Close();
     copy.Close();
   });
@@ -87,6 +88,7 @@ void RewritePlayerFile(const std::function<void(PlayerRecord&)>& edit) {
       edit(record);
       WriteRecord(copy, record);
     }
+    source.CopyRest(copy);
     source.Close();
     copy.Close();
   });

@@ -245,17 +245,35 @@ void RecordFile::Read(std::span<std::uint8_t> record) {
 }
 
 void RecordFile::Write(std::span<const std::uint8_t> record) {
+  WriteBytes(record.first(record_size_));
+}
+
+void RecordFile::WriteBytes(std::span<const std::uint8_t> bytes) {
   RequireOpen();
   if (!writable_) Raise(dos_error::AccessDenied);
   std::size_t done = 0;
-  while (done < record_size_) {
-    ssize_t put = ::pwrite(descriptor_, record.data() + done, record_size_ - done,
+  while (done < bytes.size()) {
+    ssize_t put = ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
                            static_cast<off_t>(position_bytes_ + done));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) Raise(WriteErrorFor(errno));
+    if (put < 0) Raise(WriteErrorFor(errno));
+    if (put == 0) Raise(dos_error::DiskWriteError);
     done += static_cast<std::size_t>(put);
   }
-  position_bytes_ += record_size_;
+  position_bytes_ += bytes.size();
+}
+
+void RecordFile::CopyRest(RecordFile& copy) {
+  RequireOpen();
+  std::uint8_t buffer[65536];
+  for (;;) {
+    ssize_t got = ::pread(descriptor_, buffer, sizeof buffer, static_cast<off_t>(position_bytes_));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Raise(dos_error::ReadPastEnd);
+    if (got == 0) return;
+    copy.WriteBytes(std::span(buffer, static_cast<std::size_t>(got)));
+    position_bytes_ += static_cast<std::uint64_t>(got);
+  }
 }
 
 void RecordFile::Close() {

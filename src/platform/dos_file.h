@@ -91,12 +91,17 @@ class RecordFile {
   bool Eof();      // no whole record left after the current position
   void Read(std::span<std::uint8_t> record);
   void Write(std::span<const std::uint8_t> record);
+  // Copies every byte from the current position to the end of the file into `copy` and moves
+  // to the end. After the last whole record that is a torn last record, which no reader sees
+  // but a rewrite keeps instead of dropping it.
+  void CopyRest(RecordFile& copy);
   void Close();
 
   const std::string& Name() const { return dos_name_; }
 
  private:
   void RequireOpen() const;
+  void WriteBytes(std::span<const std::uint8_t> bytes);
 
   std::string dos_name_;
   std::size_t record_size_;

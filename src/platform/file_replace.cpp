@@ -58,13 +58,33 @@ class DirectoryLock {
   std::string directory_;
 };
 
-void SyncFile(const std::string& path, mode_t mode, bool keep_mode) {
+// Gives the new copy the old file's owner and group (the group alone when this process may not
+// give the owner, neither when it may give neither) and then its permissions, so that a sysop's
+// shared file stays readable by the other nodes; then makes the copy durable.
+void KeepAttributesAndSync(const std::string& path, const struct stat* old_info) {
   int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) RunError(DosErrorFor(errno, path));
-  bool stored =
-      (!keep_mode || ::fchmod(descriptor, mode) == 0 || errno == EPERM) && ::fsync(descriptor) == 0;
+  bool stored = true;
+  if (old_info != nullptr) {
+    if (::fchown(descriptor, old_info->st_uid, old_info->st_gid) != 0 && errno == EPERM)
+      ::fchown(descriptor, static_cast<uid_t>(-1), old_info->st_gid);
+    stored = ::fchmod(descriptor, old_info->st_mode & 07777) == 0 || errno == EPERM;
+  }
+  stored = stored && ::fsync(descriptor) == 0;
   ::close(descriptor);
   if (!stored) RunError(dos_error::DiskWriteError);
+}
+
+// Removes what an earlier replacement that failed or was killed left under the temporary name
+// (in any spelling), so that the copy is a new file of this process: writing through a stale
+// one would keep its owner and permissions, or follow it where it is a link.
+void RemoveStaleTemporary(std::string_view temporary_dos_name) {
+  for (;;) {
+    std::string stale = HostPath(temporary_dos_name);
+    struct stat info {};
+    if (::lstat(stale.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
+    if (::unlink(stale.c_str()) != 0) RunError(DosErrorFor(errno, stale));
+  }
 }
 
 }  // namespace
@@ -85,10 +105,11 @@ void ReplaceThroughCopy(std::string_view dos_name, std::string_view temporary_do
     created.Close();
   }
 
+  RemoveStaleTemporary(temporary_dos_name);
   write_copy();
 
   std::string temporary_path = HostPath(temporary_dos_name);
-  SyncFile(temporary_path, old_info.st_mode & 07777, exists);
+  KeepAttributesAndSync(temporary_path, exists ? &old_info : nullptr);
   if (::rename(temporary_path.c_str(), path.c_str()) != 0)
     RunError(DosErrorFor(errno, temporary_path));
   if (::fsync(lock.Descriptor()) != 0 && errno != EINVAL) RunError(dos_error::DiskWriteError);

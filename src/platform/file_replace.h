@@ -15,11 +15,13 @@ enum class MissingFile {
   Create,  // a missing file is created empty first, so that the copy starts from nothing
 };
 
-// Rewrites `dos_name` through `temporary_dos_name` (in the same directory). `write_copy` reads
-// the file and writes the new contents into the temporary file, both by name, and closes both;
-// it runs while the lock is held. Afterwards the temporary file takes the old file's
-// permissions, is synced to disk and renamed over the old name, and the directory is synced.
-// A failure inside `write_copy` leaves the old file as it was (and the temporary file behind).
+// Rewrites `dos_name` through `temporary_dos_name` (in the same directory). What an earlier
+// failed replacement left under the temporary name is removed first. `write_copy` reads the file
+// and writes the new contents into the temporary file, both by name, and closes both; it runs
+// while the lock is held. Afterwards the temporary file takes the old file's owner and group (as
+// far as this process may give them) and permissions, is synced to disk and renamed over the old
+// name, and the directory is synced. A failure inside `write_copy` leaves the old file as it was
+// (and the temporary file behind) and releases the lock.
 // Calls may nest; the lock of a directory already held by this process is not taken again.
 void ReplaceThroughCopy(std::string_view dos_name, std::string_view temporary_dos_name,
                         const std::function<void()>& write_copy,

@@ -1,16 +1,11 @@
 // The real vesperal in a temporary LORD directory with a caller on standard input and output:
 // the host files it leaves behind after a visit, and how every start-up failure ends it.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,70 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using tools::ReadFileBytes;
-
-// One run of the door with the caller on a socket pair as its standard input and output.
-class DoorRun {
- public:
-  DoorRun(const fs::path& directory, const std::vector<std::string>& arguments) {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::dup2(pair[1], 0);
-      ::dup2(pair[1], 1);
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      if (::chdir(directory.c_str()) != 0) ::_exit(127);
-      ::setenv("VESPERAL_LOCAL", "none", 1);
-      std::vector<char*> argv{const_cast<char*>(VESPERAL_BINARY)};
-      for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      ::execv(VESPERAL_BINARY, argv.data());
-      ::_exit(127);
-    }
-    ::close(pair[1]);
-    caller_ = pair[0];
-  }
-  ~DoorRun() {
-    if (child_ > 0 && !exited_) {
-      ::kill(child_, SIGKILL);
-      ::waitpid(child_, nullptr, 0);
-    }
-    ::close(caller_);
-  }
-
-  // Reads what the door sends until `text` has arrived (true) or the door ends (false).
-  bool WaitFor(const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (received_.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      pollfd ready{caller_, POLLIN, 0};
-      if (::poll(&ready, 1, 100) <= 0) continue;
-      char buffer[4096];
-      ssize_t got = ::read(caller_, buffer, sizeof buffer);
-      if (got <= 0) return false;
-      received_.append(buffer, static_cast<std::size_t>(got));
-    }
-    return true;
-  }
-  void Type(const std::string& keys) {
-    if (::write(caller_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-      std::abort();
-  }
-  int ExitCode() {
-    int status = 0;
-    ::waitpid(child_, &status, 0);
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  }
-
- private:
-  pid_t child_ = -1;
-  int caller_ = -1;
-  bool exited_ = false;
-  std::string received_;
-};
 
 ino_t InodeOf(const fs::path& path) {
   struct stat info {};
@@ -98,95 +29,115 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
-class HostFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    sample.ComPort = 1;  // the caller is on standard input and output
-    sample.CommType = "LOCAL";
-    sample.PlayerIndex = 5;
-    tools::MakeSampleLord(directory.Path(), sample);
-  }
-  fs::path At(const char* name) const { return directory.Path() / name; }
-  std::string ErrorLog() const {
-    return fs::exists(At("VESPERAL/VESPERAL.ERR")) ? ReadFileBytes(At("VESPERAL/VESPERAL.ERR"))
-                                                   : std::string();
-  }
+fs::path At(const e2e::DoorSession& session, const char* name) {
+  return session.Dir() / name;
+}
 
-  tools::TemporaryDirectory directory;
-  tools::SampleLord sample;
-};
+std::string ErrorLog(const e2e::DoorSession& session) {
+  fs::path log = At(session, "VESPERAL/VESPERAL.ERR");
+  return fs::exists(log) ? ReadFileBytes(log) : std::string();
+}
 
-TEST_F(HostFiles, AVisitEndingOnTheTitleWritesBackRecordAndMinutesOnly) {
+// The door with the caller on its standard input and output, player 5 of the sample directory;
+// `prepare` changes the directory before the door starts.
+e2e::SessionOptions CallerOnStdio(std::function<void(const fs::path&)> prepare = {},
+                                  std::vector<std::string> arguments = {"/N1"}) {
+  e2e::SessionOptions options;
+  options.Lord.ComPort = 1;
+  options.Lord.CommType = "LOCAL";
+  options.Lord.PlayerIndex = 5;
+  options.Caller = e2e::CallerLine::Stdio;
+  options.Environment = {{"VESPERAL_LOCAL", "none"}};
+  options.Arguments = std::move(arguments);
+  options.Prepare = std::move(prepare);
+  return options;
+}
+
+// Leaves the church at its title screen; the door's exit code.
+int LeaveAtTheTitle(e2e::DoorSession& session) {
+  if (!session.WaitCallerBytes("o Kill Monsters Instead...")) return -1;
+  session.SendCaller("g");
+  if (!session.WaitCallerBytes("Press any key to continue...")) return -1;
+  session.SendCaller(" ");
+  return session.WaitExit();
+}
+
+TEST(HostFiles, AVisitEndingOnTheTitleWritesBackRecordAndMinutesOnly) {
   std::string long_line(100, 'L');
-  tools::WriteFileBytes(At("INFO.1"), Lines({"5", "2", "3", "4", "30", "Sysop Tester", long_line,
-                                             "8", "1", "38400", "0", "LOCAL", "after twelve"}));
-  std::string players_before = ReadFileBytes(At("PLAYER.DAT"));
-  std::string daily_before = ReadFileBytes(At("VESPERAL/VESPERAL.DAT"));
-  ino_t player_inode = InodeOf(At("PLAYER.DAT"));
-  ino_t daily_inode = InodeOf(At("VESPERAL/VESPERAL.DAT"));
-  {
-    DoorRun door(directory.Path(), {"/N1"});
-    ASSERT_TRUE(door.WaitFor("o Kill Monsters Instead..."));
-    door.Type("g");
-    ASSERT_TRUE(door.WaitFor("Press any key to continue..."));
-    door.Type(" ");
-    EXPECT_EQ(door.ExitCode(), 0);
-  }
-  EXPECT_EQ(ReadFileBytes(At("PLAYER.DAT")), players_before);
-  EXPECT_NE(InodeOf(At("PLAYER.DAT")), player_inode);  // rewritten, with the same contents
-  std::string info = ReadFileBytes(At("INFO.1"));
+  std::string players_before;
+  std::string daily_before;
+  ino_t player_inode = 0;
+  ino_t daily_inode = 0;
+  e2e::DoorSession session(CallerOnStdio([&](const fs::path& directory) {
+    tools::WriteFileBytes(directory / "INFO.1",
+                          Lines({"5", "2", "3", "4", "30", "Sysop Tester", long_line, "8", "1",
+                                 "38400", "0", "LOCAL", "after twelve"}));
+    players_before = ReadFileBytes(directory / "PLAYER.DAT");
+    daily_before = ReadFileBytes(directory / "VESPERAL/VESPERAL.DAT");
+    player_inode = InodeOf(directory / "PLAYER.DAT");
+    daily_inode = InodeOf(directory / "VESPERAL/VESPERAL.DAT");
+  }));
+  EXPECT_EQ(LeaveAtTheTitle(session), 0);
+  EXPECT_EQ(ReadFileBytes(At(session, "PLAYER.DAT")), players_before);
+  EXPECT_NE(InodeOf(At(session, "PLAYER.DAT")), player_inode);  // rewritten, same contents
+  std::string info = ReadFileBytes(At(session, "INFO.1"));
   std::string expected_head = Lines({"5", "2", "3", "4"});
   EXPECT_EQ(info.substr(0, expected_head.size()), expected_head);
   std::string rest = Lines(
       {"Sysop Tester", std::string(80, 'L'), "8", "1", "38400", "0", "LOCAL", "after twelve"});
   EXPECT_TRUE(info == expected_head + "30\r\n" + rest || info == expected_head + "29\r\n" + rest)
       << info;
-  EXPECT_EQ(ReadFileBytes(At("VESPERAL/VESPERAL.DAT")), daily_before);
-  EXPECT_EQ(InodeOf(At("VESPERAL/VESPERAL.DAT")), daily_inode);
-  EXPECT_EQ(ErrorLog(), "");
+  EXPECT_EQ(ReadFileBytes(At(session, "VESPERAL/VESPERAL.DAT")), daily_before);
+  EXPECT_EQ(InodeOf(At(session, "VESPERAL/VESPERAL.DAT")), daily_inode);
+  EXPECT_EQ(ErrorLog(session), "");
   for (const char* temporary : {"Player.TMP", "INF.TMP", "VESPERAL/VESPERAL.TMP"})
-    EXPECT_FALSE(fs::exists(At(temporary))) << temporary;
+    EXPECT_FALSE(fs::exists(At(session, temporary))) << temporary;
 }
 
-TEST_F(HostFiles, EveryStartUpFailureEndsWithItsCode) {
+// PLAYER.DAT that ends in part of a record (the host game stopped in the middle of adding a
+// player): the part is no player, but the write-back keeps its bytes where they were.
+TEST(HostFiles, TheWriteBackKeepsATornLastRecord) {
+  std::string players_before;
+  e2e::DoorSession session(CallerOnStdio([&](const fs::path& directory) {
+    std::string torn(100, '\x5a');
+    players_before = ReadFileBytes(directory / "PLAYER.DAT") + torn;
+    tools::WriteFileBytes(directory / "PLAYER.DAT", players_before);
+  }));
+  EXPECT_EQ(LeaveAtTheTitle(session), 0);
+  std::string players_after = ReadFileBytes(At(session, "PLAYER.DAT"));
+  EXPECT_EQ(players_after.size(), players_before.size());
+  EXPECT_TRUE(players_after == players_before);
+}
+
+TEST(HostFiles, EveryStartUpFailureEndsWithItsCode) {
   struct Case {
     const char* what;
-    std::vector<std::string> arguments;
     const char* remove;
     std::vector<std::string> node_config;  // empty: the sample's
     std::string info_line_9;
     int exit_code;
     const char* logged;  // the error text of the log entry, or "" for no entry
   } cases[] = {
-      {"missing configuration",
-       {"/N1"},
-       "NODE1.DAT",
-       {},
-       "1",
-       103,
-       "I/O ERROR      :File not open"},
-      {"bad STATUS", {"/N1"}, nullptr, {"STATUS YES"}, "1", 0, ""},
-      {"missing node information", {"/N1"}, "INFO.1", {}, "1", 2, "DOS ERROR      :File not found"},
-      {"bad number on line 9",
-       {"/N1"},
-       nullptr,
-       {},
-       "COM1",
-       106,
-       "I/O ERROR      :Bad numeric format"},
+      {"missing configuration", "NODE1.DAT", {}, "1", 103, "I/O ERROR      :File not open"},
+      {"bad STATUS", nullptr, {"STATUS YES"}, "1", 0, ""},
+      {"missing node information", "INFO.1", {}, "1", 2, "DOS ERROR      :File not found"},
+      {"bad number on line 9", nullptr, {}, "COM1", 106, "I/O ERROR      :Bad numeric format"},
   };
   for (const Case& c : cases) {
-    tools::MakeSampleLord(directory.Path(), sample);
-    fs::remove(At("VESPERAL/VESPERAL.ERR"));
-    if (!c.node_config.empty()) tools::WriteFileBytes(At("NODE1.DAT"), Lines(c.node_config));
-    tools::WriteFileBytes(At("INFO.1"), Lines({"5", "2", "3", "4", "30", "Sysop", "7", "8",
-                                               c.info_line_9, "38400", "0", "LOCAL"}));
-    if (c.remove != nullptr) fs::remove(At(c.remove));
-    std::string players_before = ReadFileBytes(At("PLAYER.DAT"));
-    ino_t player_inode = InodeOf(At("PLAYER.DAT"));
-    DoorRun door(directory.Path(), c.arguments);
-    EXPECT_EQ(door.ExitCode(), c.exit_code) << c.what;
-    std::string log = ErrorLog();
+    std::string players_before;
+    ino_t player_inode = 0;
+    e2e::DoorSession session(CallerOnStdio([&](const fs::path& directory) {
+      if (!c.node_config.empty())
+        tools::WriteFileBytes(directory / "NODE1.DAT", Lines(c.node_config));
+      tools::WriteFileBytes(directory / "INFO.1",
+                            Lines({"5", "2", "3", "4", "30", "Sysop", "7", "8", c.info_line_9,
+                                   "38400", "0", "LOCAL"}));
+      if (c.remove != nullptr) fs::remove(directory / c.remove);
+      players_before = ReadFileBytes(directory / "PLAYER.DAT");
+      player_inode = InodeOf(directory / "PLAYER.DAT");
+    }));
+    EXPECT_EQ(session.WaitExit(), c.exit_code) << c.what;
+    std::string log = ErrorLog(session);
     if (*c.logged == '\0') {
       EXPECT_EQ(log, "") << c.what;
     } else {
@@ -196,17 +147,20 @@ TEST_F(HostFiles, EveryStartUpFailureEndsWithItsCode) {
           << c.what << ":\n"
           << log;
     }
-    EXPECT_EQ(ReadFileBytes(At("PLAYER.DAT")), players_before) << c.what;
-    EXPECT_EQ(InodeOf(At("PLAYER.DAT")), player_inode) << c.what;  // nothing written back
+    EXPECT_EQ(ReadFileBytes(At(session, "PLAYER.DAT")), players_before) << c.what;
+    EXPECT_EQ(InodeOf(At(session, "PLAYER.DAT")), player_inode) << c.what;  // nothing written
   }
 }
 
-TEST_F(HostFiles, NodeZeroReadsItsOwnFilesAndThenMissesInfoOne) {
-  fs::rename(At("NODE1.DAT"), At("NODE0.DAT"));
-  fs::rename(At("INFO.1"), At("INFO.0"));
-  DoorRun door(directory.Path(), {"/N0"});
-  EXPECT_EQ(door.ExitCode(), 103);
-  EXPECT_NE(ErrorLog().find("Exitcode = 103\r\n"), std::string::npos);
+TEST(HostFiles, NodeZeroReadsItsOwnFilesAndThenMissesInfoOne) {
+  e2e::DoorSession session(CallerOnStdio(
+      [](const fs::path& directory) {
+        fs::rename(directory / "NODE1.DAT", directory / "NODE0.DAT");
+        fs::rename(directory / "INFO.1", directory / "INFO.0");
+      },
+      {"/N0"}));
+  EXPECT_EQ(session.WaitExit(), 103);
+  EXPECT_NE(ErrorLog(session).find("Exitcode = 103\r\n"), std::string::npos);
 }
 
 // Without the church's configuration file the visit ends before its title: the sysop is told the

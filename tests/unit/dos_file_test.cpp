@@ -3,8 +3,10 @@
 
 #include "platform/dos_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,18 +72,44 @@ TEST_F(DosFileNames, MatchEntriesWithoutRegardToCaseAndKeepTheirSpelling) {
   EXPECT_FALSE(platform::FileExists("vesperal\\STALE.TXT"));
 }
 
+// Of several entries that differ only in case, the one spelt exactly as given is taken, else the
+// first in byte order, whatever order the directory lists them in; reads and replacements agree.
+TEST_F(DosFileNames, OfEntriesDifferingOnlyInCaseOneIsTakenAlways) {
+  WriteFileBytes("player.dat", "lower\r\n");
+  WriteFileBytes("PLAYER.DAT", "upper\r\n");
+  WriteFileBytes("Player.Dat", "mixed\r\n");
+  EXPECT_EQ(platform::HostPath("player.dat"), "player.dat");
+  EXPECT_EQ(platform::HostPath("PLAYER.DAT"), "PLAYER.DAT");
+  EXPECT_EQ(platform::HostPath("PLAYER.dat"), "PLAYER.DAT");
+  platform::ReplaceThroughCopy("player.DAT", "Player.TMP", [] {
+    platform::TextFile source("player.DAT");
+    platform::TextFile copy("Player.TMP");
+    source.Reset();
+    copy.Rewrite();
+    copy.WriteLine(source.ReadLine() + "!");
+    source.Close();
+    copy.Close();
+  });
+  EXPECT_EQ(ReadFileBytes("PLAYER.DAT"), "upper!\r\n");
+  EXPECT_EQ(ReadFileBytes("Player.Dat"), "mixed\r\n");
+  EXPECT_EQ(ReadFileBytes("player.dat"), "lower\r\n");
+}
+
 class DosTextFile : public ::testing::Test {
  protected:
   tools::TemporaryDirectory directory;
 };
 
 TEST_F(DosTextFile, ReadsCrLfBareLfAndBareCrLinesAndCutsLongOnes) {
-  WriteFileBytes("LINES.TXT", "one\r\ntwo\nthree\rfour is a long line\r\n\r\nlast");
+  // A NUL is a character like any other; CR CR LF is a bare CR and then a CR LF.
+  constexpr char text[] = "one\r\ntwo\nthree\rfour is a long line\r\n\r\nn\0l\r\r\nlast";
+  WriteFileBytes("LINES.TXT", std::string(text, sizeof text - 1));
   platform::TextFile file("lines.txt");
   file.Reset();
   std::vector<std::string> lines;
   while (!file.Eof()) lines.push_back(file.ReadLine(7));
-  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four is", "", "last"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four is", "",
+                                             std::string("n\0l", 3), "", "last"}));
   EXPECT_EQ(file.ReadLine(), "");  // at the end a line is empty
   file.Close();
 }
@@ -189,6 +217,12 @@ TEST_F(DosRecordFile, ReadsAndWritesWholeRecordsAndFailsPastTheEnd) {
     read.emplace_back(reinterpret_cast<char*>(record), 3);
   }
   EXPECT_EQ(read, (std::vector<std::string>{"abc", "def"}));
+  // The torn last record is no record for the reader, but a copy keeps its bytes.
+  platform::RecordFile rest("REST.DAT", 3);
+  rest.Rewrite();
+  file.CopyRest(rest);
+  rest.Close();
+  EXPECT_EQ(ReadFileBytes("REST.DAT"), "g");
   file.Close();
 
   EXPECT_EQ(ExitCodeOf([] {
@@ -233,6 +267,33 @@ class FileReplacement : public ::testing::Test {
   tools::TemporaryDirectory directory;
 };
 
+// An owner and group other than this process's that it may give a file: any as root, else one
+// of its supplementary groups. False when there is none.
+bool OtherOwnership(uid_t& owner, gid_t& group) {
+  owner = ::geteuid();
+  if (owner == 0) {
+    owner = 1234;
+    group = 4321;
+    return true;
+  }
+  gid_t groups[64];
+  int count = ::getgroups(64, groups);
+  for (int i = 0; i < count; ++i) {
+    if (groups[i] == ::getegid()) continue;
+    group = groups[i];
+    return true;
+  }
+  return false;
+}
+
+// Whether another node could take the replacement lock of the directory now.
+bool DirectoryLockIsFree(const char* directory) {
+  int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool free = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+  ::close(descriptor);
+  return free;
+}
+
 void CopyWithSuffix(const char* name, const char* temporary, const char* suffix) {
   platform::TextFile source(name);
   platform::TextFile copy(temporary);
@@ -245,6 +306,12 @@ void CopyWithSuffix(const char* name, const char* temporary, const char* suffix)
 
 TEST_F(FileReplacement, ReplacesTheFileKeepingItsSpellingAndPermissions) {
   WriteFileBytes("Shared.Txt", "a\r\nb\r\n");
+  uid_t owner = 0;
+  gid_t group = 0;
+  bool owned_by_other = OtherOwnership(owner, group);
+  if (owned_by_other) {
+    ASSERT_EQ(::chown("Shared.Txt", owner, group), 0);
+  }
   fs::permissions("Shared.Txt", fs::perms::owner_read | fs::perms::owner_write |
                                     fs::perms::group_read | fs::perms::group_write);
   platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP",
@@ -254,6 +321,44 @@ TEST_F(FileReplacement, ReplacesTheFileKeepingItsSpellingAndPermissions) {
   EXPECT_EQ(fs::status("Shared.Txt").permissions(), fs::perms::owner_read | fs::perms::owner_write |
                                                         fs::perms::group_read |
                                                         fs::perms::group_write);
+  struct stat info {};
+  ASSERT_EQ(::stat("Shared.Txt", &info), 0);
+  if (owned_by_other) {
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+  }
+}
+
+// A node that died in the middle of a rewrite leaves its temporary file behind; the next rewrite
+// makes a fresh one instead of writing through what it finds under that name.
+TEST_F(FileReplacement, AStaleTemporaryIsNeitherReusedNorFollowed) {
+  struct Stale {
+    const char* what;
+    std::function<void()> make;
+  } stales[] = {
+      {"a link to another file", [] { fs::create_symlink("OTHER.TXT", "SHARED.TMP"); }},
+      {"a read-only file of another spelling",
+       [] {
+         WriteFileBytes("Shared.tmp", "half");
+         fs::permissions("Shared.tmp", fs::perms::owner_read);
+       }},
+  };
+  for (const Stale& stale : stales) {
+    WriteFileBytes("OTHER.TXT", "not ours\r\n");
+    WriteFileBytes("SHARED.TXT", "a\r\n");
+    stale.make();
+    EXPECT_EQ(ExitCodeOf([] {
+                platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP", [] {
+                  CopyWithSuffix("SHARED.TXT", "SHARED.TMP", "!");
+                });
+              }),
+              0)
+        << stale.what;
+    EXPECT_FALSE(fs::is_symlink("SHARED.TXT")) << stale.what;
+    EXPECT_EQ(ReadFileBytes("SHARED.TXT"), "a!\r\n") << stale.what;
+    EXPECT_EQ(ReadFileBytes("OTHER.TXT"), "not ours\r\n") << stale.what;
+    EXPECT_EQ(Entries("."), (std::vector<std::string>{"OTHER.TXT", "SHARED.TXT"})) << stale.what;
+  }
 }
 
 TEST_F(FileReplacement, AFailedCopyLeavesTheOldFileAndAMissingFileIsAnErrorOrCreated) {
@@ -268,6 +373,7 @@ TEST_F(FileReplacement, AFailedCopyLeavesTheOldFileAndAMissingFileIsAnErrorOrCre
             }),
             103);
   EXPECT_EQ(ReadFileBytes("KEEP.TXT"), "old\r\n");
+  EXPECT_TRUE(DirectoryLockIsFree("."));  // the next node does not wait for the failed one
 
   EXPECT_EQ(ExitCodeOf([] { platform::ReplaceThroughCopy("GONE.TXT", "GONE.TMP", [] {}); }), 2);
   EXPECT_FALSE(fs::exists("GONE.TXT"));

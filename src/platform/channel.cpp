@@ -66,6 +66,12 @@ std::unique_ptr<FdChannel> OpenFromSetting(std::string_view setting, std::string
   if (setting.starts_with(tcp_prefix)) {
     std::string_view address = setting.substr(tcp_prefix.size());
     std::size_t colon = address.rfind(':');
+    if (address.starts_with('[')) {  // an IPv6 host: [::1]:2323
+      std::size_t bracket = address.find(']');
+      colon = bracket != std::string_view::npos && address.substr(bracket + 1).starts_with(':')
+                  ? bracket + 1
+                  : std::string_view::npos;
+    }
     if (colon == std::string_view::npos || colon + 1 == address.size()) {
       error = "expected tcp:HOST:PORT";
       return nullptr;
@@ -103,8 +109,11 @@ Channel* ComChannel(int port_number) {
   auto found = Channels().find(port_number);
   if (found != Channels().end()) return found->second.get();
   CloseAtExit();
-  // Registered at once, so that StdioIsCallerChannel answers rightly from now on.
-  return (Channels()[port_number] = OpenFromEnvironment(port_number)).get();
+  // Leads nowhere until the opening succeeds: an opening cut short (the sysop ends the program
+  // while it waits for a telnet caller) is not tried again by the exit path.
+  Channels()[port_number] = nullptr;
+  std::unique_ptr<Channel> channel = OpenFromEnvironment(port_number);
+  return (Channels()[port_number] = std::move(channel)).get();
 }
 
 Channel* FindComChannel(int port_number) {

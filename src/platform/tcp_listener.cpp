@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/signals.h"
@@ -18,7 +20,20 @@ namespace {
 
 constexpr int AcceptWaitSliceMs = 200;
 
+// A TCP port number, 1 to 65535; 0 when the text is none.
+std::uint16_t PortNumber(const std::string& text) {
+  unsigned int number = 0;
+  auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (failure != std::errc() || end != text.data() + text.size() || number > 65535) return 0;
+  return static_cast<std::uint16_t>(number);
+}
+
 int Listen(const std::string& host, const std::string& port, std::string& error) {
+  // The resolver would take 99999 as 34463 and 0 as any free port: a port nobody can find.
+  if (PortNumber(port) == 0) {
+    error = "the port must be a number from 1 to 65535";
+    return -1;
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -55,6 +70,11 @@ std::unique_ptr<TelnetChannel> AcceptTelnetCaller(const std::string& host, const
     bare_host = bare_host.substr(1, bare_host.size() - 2);
   int listener = Listen(bare_host, port, error);
   if (listener < 0) return nullptr;
+  // Closed however the wait ends, also when the sysop ends the program during it.
+  struct ListenerCloser {
+    int Fd = -1;
+    ~ListenerCloser() { close(Fd); }
+  } closer{listener};
   int caller = -1;
   while (caller < 0) {
     RefreshSysopConsole();
@@ -63,7 +83,6 @@ std::unique_ptr<TelnetChannel> AcceptTelnetCaller(const std::string& host, const
     if (poll(&descriptor, 1, AcceptWaitSliceMs) <= 0) continue;
     caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   }
-  close(listener);
   int on = 1;
   // Output is gathered into large writes already; small answers must not wait for an ACK.
   setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

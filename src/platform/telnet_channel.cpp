@@ -17,15 +17,13 @@ const telnet_telopt_t Options[] = {
     {-1, 0, 0},
 };
 
-// Unacknowledged data (a probe to a vanished caller) breaks the connection after this long.
-constexpr unsigned int UnacknowledgedLimitMs = 60000;
-
 }  // namespace
 
 TelnetChannel::TelnetChannel(int socket_fd, bool owns_descriptor,
-                             std::chrono::milliseconds probe_interval)
+                             std::chrono::milliseconds probe_interval,
+                             std::chrono::milliseconds unacknowledged_limit)
     : FdChannel(socket_fd, socket_fd, owns_descriptor), probe_interval_(probe_interval) {
-  unsigned int limit_ms = UnacknowledgedLimitMs;
+  auto limit_ms = static_cast<unsigned int>(unacknowledged_limit.count());
   setsockopt(socket_fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &limit_ms, sizeof limit_ms);
   telnet_ = telnet_init(Options, &TelnetChannel::OnEvent, 0, this);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);

@@ -17,11 +17,15 @@ union telnet_event_t;
 namespace platform {
 
 inline constexpr std::chrono::milliseconds TelnetProbeInterval{30000};
+// Data the caller's end has not acknowledged for this long (a probe to a caller who vanished)
+// breaks the connection.
+inline constexpr std::chrono::milliseconds TelnetUnacknowledgedLimit{60000};
 
 class TelnetChannel final : public FdChannel {
  public:
   TelnetChannel(int socket_fd, bool owns_descriptor,
-                std::chrono::milliseconds probe_interval = TelnetProbeInterval);
+                std::chrono::milliseconds probe_interval = TelnetProbeInterval,
+                std::chrono::milliseconds unacknowledged_limit = TelnetUnacknowledgedLimit);
   ~TelnetChannel() override;
 
   bool Carrier() override;

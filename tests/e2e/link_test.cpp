@@ -1,10 +1,17 @@
 // The caller's link end to end: a caller on each kind of line sees the title screen in its
 // colours, drives the menu with their keys, and hanging up is a lost carrier.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "harness.h"
 
@@ -121,5 +128,133 @@ TEST(CallerLinkBytes, Utf8CharsetSendsGlyphsAsUtf8) {
   ASSERT_TRUE(session.WaitCallerText("  Duskhaven Church ---> Inside"));
   for (unsigned char byte : session.CallerBytes()) EXPECT_NE(byte, 0xFF);
 }
+
+// A free TCP port on 127.0.0.1 (bound and let go), or with `keep` the listening socket that
+// holds it, so that the door finds it taken.
+int TcpPort(int* keep = nullptr) {
+  int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  if (keep != nullptr) {
+    listen(probe, 1);
+    *keep = probe;
+  } else {
+    close(probe);
+  }
+  return ntohs(address.sin_port);
+}
+
+// Something listens on 127.0.0.1:port (read from the kernel's table, without connecting).
+bool Listening(int port) {
+  std::ifstream table("/proc/net/tcp");
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (local == wanted && state == "0A") return true;
+  }
+  return false;
+}
+
+struct UnopenableCase {
+  const char* Name;
+  std::string Setting;  // "PORT" stands for a port some other program listens on
+};
+
+void PrintTo(const UnopenableCase& unopenable, std::ostream* out) {
+  *out << unopenable.Name;
+}
+
+class UnopenableLine : public ::testing::TestWithParam<UnopenableCase> {};
+
+// The sysop is told once on standard error what is wrong with the setting; the door warns as
+// for a FOSSIL that did not answer and ends as for a lost carrier, without waiting for anyone.
+TEST_P(UnopenableLine, IsOneLineOnStandardErrorAndAnOrderlyEnd) {
+  int taken = -1;
+  std::string setting = GetParam().Setting;
+  if (auto at = setting.find("PORT"); at != std::string::npos)
+    setting.replace(at, 4, std::to_string(TcpPort(&taken)));
+  e2e::SessionOptions options;
+  options.Caller = CallerLine::None;
+  options.Environment = {{"VESPERAL_COM1", setting}};
+  e2e::DoorSession session(options);
+  EXPECT_EQ(session.WaitExit(), 0);
+  std::string error = session.Stderr();
+  EXPECT_TRUE(error.starts_with("vesperal: VESPERAL_COM1=" + setting + ": ")) << error;
+  EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+  EXPECT_TRUE(session.LocalShowed("Fossil was not initialized properly!"));
+  if (taken >= 0) close(taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, UnopenableLine,
+                         ::testing::Values(UnopenableCase{"ClosedDescriptor", "fd:99"},
+                                           UnopenableCase{"MissingDevice", "/dev/no-such-tty"},
+                                           UnopenableCase{"PortAddressTaken", "tcp:127.0.0.1:PORT"},
+                                           UnopenableCase{"PortOutOfRange", "tcp:127.0.0.1:99999"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct SignalCase {
+  const char* Name;
+  int Signal;
+  int ExitCode;
+};
+
+void PrintTo(const SignalCase& signal_case, std::ostream* out) {
+  *out << signal_case.Name;
+}
+
+class SignalWhileWaitingForTheTelnetCaller : public ::testing::TestWithParam<SignalCase> {};
+
+// The sysop ends the door while nobody has called yet: it ends at once, quietly, and does not
+// start listening again on its way out.
+TEST_P(SignalWhileWaitingForTheTelnetCaller, EndsTheDoorAndTheWait) {
+  int port = TcpPort();
+  e2e::SessionOptions options;
+  options.Caller = CallerLine::None;
+  options.Environment = {{"VESPERAL_COM1", "tcp:127.0.0.1:" + std::to_string(port)}};
+  e2e::DoorSession session(options);
+  ASSERT_TRUE(session.WaitUntil([&] { return Listening(port); }, "the door listening"));
+  kill(session.Pid(), GetParam().Signal);
+  EXPECT_EQ(session.WaitExit(), GetParam().ExitCode);
+  EXPECT_EQ(session.Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWaitingForTheTelnetCaller,
+                         ::testing::Values(SignalCase{"Terminate", SIGTERM, 0},
+                                           SignalCase{"Interrupt", SIGINT, 255}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class StdioTerminalEnd : public ::testing::TestWithParam<SignalCase> {};
+
+// The BBS's terminal is handed back in cooked mode however the visit ends: the sysop's
+// SIGTERM or SIGINT, or a hang-up (SIGHUP) as the line drops.
+TEST_P(StdioTerminalEnd, RestoresTheTerminalsModes) {
+  e2e::SessionOptions options;
+  options.Caller = CallerLine::Stdio;
+  e2e::DoorSession session(options);
+  termios before{};
+  ASSERT_EQ(tcgetattr(session.CallerFd(), &before), 0);
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  kill(session.Pid(), GetParam().Signal);
+  EXPECT_EQ(session.WaitExit(), GetParam().ExitCode);
+  termios after{};
+  ASSERT_EQ(tcgetattr(session.CallerFd(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StdioTerminalEnd,
+                         ::testing::Values(SignalCase{"Terminate", SIGTERM, 0},
+                                           SignalCase{"Interrupt", SIGINT, 255},
+                                           SignalCase{"HangUp", SIGHUP, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
@@ -226,6 +228,60 @@ TEST(TelnetChannel, ASilentConnectionIsProbedAndAGoneOneLosesCarrier) {
   EXPECT_TRUE(CarrierDrops(channel));
 }
 
+TEST(TelnetChannel, CommandsSplitAcrossReadsAreStillStripped) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  platform::TelnetChannel channel(fd, true);
+  ReadAvailable(pair.Peer());
+  std::string typed;
+  for (std::string_view piece : {"a\xFF\xFA\x18"sv, "\x00xterm\xFF"sv,
+                                 "\xF0"
+                                 "b\xFF"sv,
+                                 "\xFF"
+                                 "c\xFF"sv,
+                                 "\xFD"sv,
+                                 "\x18"
+                                 "d"sv}) {
+    pair.Send(piece);
+    typed += ReadAll(channel);
+  }
+  EXPECT_EQ(typed,
+            "ab\xFF"
+            "cd");
+  EXPECT_EQ(ReadAvailable(pair.Peer()), "\xFF\xFC\x18");  // WONT TERMINAL-TYPE
+}
+
+// A caller whose end vanished (no FIN, no RST: a dead modem or network) acknowledges nothing:
+// the probe stays unacknowledged and the connection breaks. The peer's socket drops every
+// segment it receives, which is what a vanished peer looks like from here.
+TEST(TelnetChannel, AVanishedCallerIsCarrierLossOnceTheProbeGoesUnanswered) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(door, 0);
+  platform::TelnetChannel channel(door, true, 0ms, 100ms);
+  ReadAvailable(peer);
+  sock_filter drop_all[] = {{BPF_RET | BPF_K, 0, 0, 0}};
+  sock_fprog program{1, drop_all};
+  ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program), 0);
+  bool lost = false;
+  for (int tries = 0; tries < 10000 && !lost; ++tries) {
+    lost = !channel.Carrier();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(lost);
+  close(peer);
+}
+
 class ComChannelFromEnvironment : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -261,7 +317,10 @@ TEST_F(ComChannelFromEnvironment, TelnetFdSettingSpeaksTelnet) {
 
 TEST_F(ComChannelFromEnvironment, ABadSettingLeadsNowhereAndIsNotTriedAgain) {
   for (const char* setting :
-       {"fd:99999", "fd:x", "telnet-fd:", "tcp:nocolon", "serial", "/nonexistent/tty"}) {
+       {"fd:99999", "fd:x", "telnet-fd:", "tcp:nocolon", "serial", "/nonexistent/tty",
+        // ports the resolver would take as some other port or as any free one
+        "tcp:127.0.0.1:99999", "tcp:127.0.0.1:0", "tcp:127.0.0.1:-1", "tcp:[::1]",
+        "tcp:[::1]2323"}) {
     platform::CloseComChannels();
     setenv("VESPERAL_COM7", setting, 1);
     EXPECT_EQ(platform::ComChannel(7), nullptr) << setting;

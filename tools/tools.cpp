@@ -1,1 +1,0 @@
-// Anchor of the tools library, which may otherwise have no sources of its own.

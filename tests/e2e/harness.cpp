@@ -57,34 +57,6 @@ void SetWindowSize(int fd) {
   ioctl(fd, TIOCSWINSZ, &size);
 }
 
-int FreeTcpPort() {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-// True once something listens on 127.0.0.1:port (read from the kernel's table, so that the
-// check does not itself become the door's caller).
-bool Listening(int port) {
-  std::ifstream table("/proc/net/tcp");
-  char wanted[32];
-  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    if (local == wanted && state == "0A") return true;
-  }
-  return false;
-}
-
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -202,6 +174,37 @@ class Screen {
   std::string history_;
 };
 
+int TcpPort(int* keep) {
+  int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  if (keep != nullptr) {
+    listen(probe, 1);
+    *keep = probe;
+  } else {
+    close(probe);
+  }
+  return ntohs(address.sin_port);
+}
+
+bool Listening(int port) {
+  std::ifstream table("/proc/net/tcp");
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (local == wanted && state == "0A") return true;
+  }
+  return false;
+}
+
 tools::SampleLord CallerLord() {
   tools::SampleLord lord;
   lord.ComPort = 1;
@@ -278,7 +281,7 @@ DoorSession::DoorSession(SessionOptions options)
       break;
     }
     case CallerLine::Telnet:
-      telnet_port_ = FreeTcpPort();
+      telnet_port_ = TcpPort();
       launch.Environment.emplace_back(com, "tcp:127.0.0.1:" + std::to_string(telnet_port_));
       break;
     case CallerLine::None:

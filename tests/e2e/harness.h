@@ -72,6 +72,13 @@ struct SessionOptions {
   std::uint64_t FileSizeLimitBytes = 0;
 };
 
+// A free TCP port on 127.0.0.1 (bound and let go), or with `keep` the listening socket that
+// holds it, so that the door finds it taken.
+int TcpPort(int* keep = nullptr);
+// Something listens on 127.0.0.1:port (read from the kernel's table, without connecting, so
+// that the check does not itself become the door's caller).
+bool Listening(int port);
+
 // Keys as an xterm sends them, for SendLocal (and SendCaller).
 namespace keys {
 inline constexpr std::string_view F1 = "\x1bOP", F2 = "\x1bOQ", F3 = "\x1bOR", F4 = "\x1bOS",

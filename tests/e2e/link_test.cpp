@@ -1,17 +1,12 @@
 // The caller's link end to end: a caller on each kind of line sees the title screen in its
 // colours, drives the menu with their keys, and hanging up is a lost carrier.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 #include "harness.h"
 
@@ -129,40 +124,6 @@ TEST(CallerLinkBytes, Utf8CharsetSendsGlyphsAsUtf8) {
   for (unsigned char byte : session.CallerBytes()) EXPECT_NE(byte, 0xFF);
 }
 
-// A free TCP port on 127.0.0.1 (bound and let go), or with `keep` the listening socket that
-// holds it, so that the door finds it taken.
-int TcpPort(int* keep = nullptr) {
-  int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  if (keep != nullptr) {
-    listen(probe, 1);
-    *keep = probe;
-  } else {
-    close(probe);
-  }
-  return ntohs(address.sin_port);
-}
-
-// Something listens on 127.0.0.1:port (read from the kernel's table, without connecting).
-bool Listening(int port) {
-  std::ifstream table("/proc/net/tcp");
-  char wanted[32];
-  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    if (local == wanted && state == "0A") return true;
-  }
-  return false;
-}
-
 struct UnopenableCase {
   const char* Name;
   std::string Setting;  // "PORT" stands for a port some other program listens on
@@ -180,7 +141,7 @@ TEST_P(UnopenableLine, IsOneLineOnStandardErrorAndAnOrderlyEnd) {
   int taken = -1;
   std::string setting = GetParam().Setting;
   if (auto at = setting.find("PORT"); at != std::string::npos)
-    setting.replace(at, 4, std::to_string(TcpPort(&taken)));
+    setting.replace(at, 4, std::to_string(e2e::TcpPort(&taken)));
   e2e::SessionOptions options;
   options.Caller = CallerLine::None;
   options.Environment = {{"VESPERAL_COM1", setting}};
@@ -215,12 +176,12 @@ class SignalWhileWaitingForTheTelnetCaller : public ::testing::TestWithParam<Sig
 // The sysop ends the door while nobody has called yet: it ends at once, quietly, and does not
 // start listening again on its way out.
 TEST_P(SignalWhileWaitingForTheTelnetCaller, EndsTheDoorAndTheWait) {
-  int port = TcpPort();
+  int port = e2e::TcpPort();
   e2e::SessionOptions options;
   options.Caller = CallerLine::None;
   options.Environment = {{"VESPERAL_COM1", "tcp:127.0.0.1:" + std::to_string(port)}};
   e2e::DoorSession session(options);
-  ASSERT_TRUE(session.WaitUntil([&] { return Listening(port); }, "the door listening"));
+  ASSERT_TRUE(session.WaitUntil([&] { return e2e::Listening(port); }, "the door listening"));
   kill(session.Pid(), GetParam().Signal);
   EXPECT_EQ(session.WaitExit(), GetParam().ExitCode);
   EXPECT_EQ(session.Stderr(), "");

@@ -4,10 +4,10 @@
 #include "door/door_state.h"
 #include "door/guard.h"
 #include "door/output.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
-#include "platform/file_replace.h"
-#include "platform/runtime.h"
+#include "platform/host/loop/clock.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/file_replace.h"
+#include "platform/dos/runtime.h"
 #include "shared/record_field.h"
 
 namespace church {

@@ -1,6 +1,6 @@
 #include "church/host_news.h"
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace church {
 

@@ -5,9 +5,9 @@
 
 #include "church/visit.h"
 #include "door/startup.h"
-#include "platform/runtime.h"
-#include "platform/signals.h"
-#include "platform/sysop_console.h"
+#include "platform/dos/runtime.h"
+#include "platform/host/loop/signals.h"
+#include "platform/host/console/sysop_console.h"
 
 int main(int argc, char** argv) {
   platform::InstallSignalHandlers();

@@ -5,8 +5,8 @@
 #include "church/service_helpers.h"
 #include "church/visit.h"
 #include "door/output.h"
-#include "platform/dos_file.h"
-#include "platform/runtime.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/runtime.h"
 
 namespace church {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "door/input.h"
 #include "door/output.h"
-#include "platform/dos_file.h"
-#include "platform/file_replace.h"
-#include "platform/runtime.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/file_replace.h"
+#include "platform/dos/runtime.h"
 
 namespace church {
 namespace {

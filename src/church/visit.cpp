@@ -12,9 +12,9 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/startup.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
-#include "platform/runtime.h"
+#include "platform/host/loop/clock.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/runtime.h"
 #include "serial/port.h"
 
 namespace church {

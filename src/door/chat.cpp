@@ -5,7 +5,7 @@
 #include "door/door_state.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 
 namespace door {
 namespace {

@@ -8,8 +8,8 @@
 #include "door/guard.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
+#include "platform/host/loop/clock.h"
+#include "platform/pc/interrupts.h"
 #include "serial/port.h"
 
 namespace door {

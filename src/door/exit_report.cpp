@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "door/output.h"
-#include "platform/runtime.h"
-#include "platform/text_screen.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/text_screen.h"
 
 namespace door {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos_file.h"
+#include "platform/host/loop/clock.h"
+#include "platform/dos/dos_file.h"
 
 namespace door {
 

@@ -5,10 +5,10 @@
 
 #include "door/environment.h"
 #include "door/output.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/runtime.h"
-#include "platform/text_screen.h"
+#include "platform/host/loop/clock.h"
+#include "platform/pc/interrupts.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/text_screen.h"
 #include "serial/port.h"
 
 namespace door {

@@ -4,8 +4,8 @@
 #include "door/door_state.h"
 #include "door/guard.h"
 #include "door/output.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
+#include "platform/host/console/keyboard.h"
+#include "platform/dos/runtime.h"
 #include "serial/port.h"
 
 namespace door {

@@ -4,7 +4,7 @@
 
 #include "door/door_state.h"
 #include "door/guard.h"
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 #include "serial/port.h"
 
 namespace door {

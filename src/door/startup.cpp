@@ -6,11 +6,11 @@
 #include "door/environment.h"
 #include "door/guard.h"
 #include "door/output.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
-#include "platform/runtime.h"
-#include "platform/sysop_console.h"
-#include "platform/text_screen.h"
+#include "platform/host/loop/clock.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/runtime.h"
+#include "platform/host/console/sysop_console.h"
+#include "platform/pc/text_screen.h"
 #include "serial/port.h"
 
 namespace door {

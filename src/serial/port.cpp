@@ -1,7 +1,7 @@
 #include "serial/port.h"
 
-#include "platform/channel.h"
-#include "platform/interrupts.h"
+#include "platform/host/line/channel.h"
+#include "platform/pc/interrupts.h"
 
 namespace serial {
 

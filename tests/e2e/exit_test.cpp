@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/clock.h"
+#include "platform/host/loop/clock.h"
 #include "sample_lord.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "door_process.h"
-#include "platform/code_page_437.h"
+#include "platform/host/line/code_page_437.h"
 
 namespace e2e {
 namespace {

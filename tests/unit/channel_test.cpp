@@ -1,6 +1,6 @@
 // Host channels on real descriptors: socket pairs, pseudo-terminals and telnet.
 
-#include "platform/channel.h"
+#include "platform/host/line/channel.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/fd_channel.h"
-#include "platform/telnet_channel.h"
+#include "platform/host/line/fd_channel.h"
+#include "platform/host/line/telnet_channel.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "door/door_state.h"
 #include "lord_directory_fixture.h"
-#include "platform/keyboard.h"
-#include "platform/memory_channel.h"
-#include "platform/runtime.h"
-#include "platform/text_screen.h"
+#include "platform/host/console/keyboard.h"
+#include "platform/host/line/memory_channel.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/text_screen.h"
 
 namespace console_test {
 

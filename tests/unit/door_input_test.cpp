@@ -7,7 +7,7 @@
 #include "door/guard.h"
 #include "door/input.h"
 #include "door_console_fixture.h"
-#include "platform/interrupts.h"
+#include "platform/pc/interrupts.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The DOS file layer on a real temporary directory: names matched without regard to case,
 // text and typed files, every failure with its code, and the replacement through a copy.
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "lord_directory_fixture.h"
-#include "platform/file_replace.h"
-#include "platform/runtime.h"
+#include "platform/dos/file_replace.h"
+#include "platform/dos/runtime.h"
 #include "sample_lord.h"
 
 namespace {

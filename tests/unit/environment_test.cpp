@@ -13,11 +13,11 @@
 #include "door/door_state.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "platform/channel.h"
-#include "platform/interrupts.h"
-#include "platform/memory_channel.h"
-#include "platform/runtime.h"
-#include "platform/text_screen.h"
+#include "platform/host/line/channel.h"
+#include "platform/pc/interrupts.h"
+#include "platform/host/line/memory_channel.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/text_screen.h"
 #include "serial/port.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "door/door_state.h"
-#include "platform/runtime.h"
-#include "platform/text_screen.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/text_screen.h"
 #include "sample_lord.h"
 
 namespace {

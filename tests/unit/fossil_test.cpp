@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/channel.h"
-#include "platform/fossil_service.h"
-#include "platform/memory_channel.h"
+#include "platform/host/line/channel.h"
+#include "platform/pc/fossil_service.h"
+#include "platform/host/line/memory_channel.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "door/door_state.h"
 #include "door/environment.h"
-#include "platform/interrupts.h"
-#include "platform/runtime.h"
-#include "platform/text_screen.h"
+#include "platform/pc/interrupts.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/text_screen.h"
 #include "serial/port.h"
 
 namespace {

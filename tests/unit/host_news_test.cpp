@@ -9,7 +9,7 @@
 #include "church/marriage.h"
 #include "church/reincarnation.h"
 #include "lord_directory_fixture.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

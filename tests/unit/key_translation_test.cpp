@@ -1,6 +1,6 @@
 // What the sysop's terminal sends, as the PC keys the door reads.
 
-#include "platform/key_translation.h"
+#include "platform/host/console/key_translation.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
+#include "platform/host/console/keyboard.h"
+#include "platform/dos/runtime.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "door/door_state.h"
-#include "platform/memory_channel.h"
-#include "platform/runtime.h"
-#include "platform/text_screen.h"
+#include "platform/host/line/memory_channel.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/text_screen.h"
 #include "sample_lord.h"
 #include "serial/port.h"
 

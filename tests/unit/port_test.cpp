@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/interrupts.h"
+#include "platform/pc/interrupts.h"
 
 namespace {
 

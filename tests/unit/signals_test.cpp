@@ -1,11 +1,11 @@
-#include "platform/signals.h"
+#include "platform/host/loop/signals.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <vector>
 
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "door/door_state.h"
 #include "lord_directory_fixture.h"
-#include "platform/runtime.h"
-#include "platform/text_screen.h"
+#include "platform/dos/runtime.h"
+#include "platform/pc/text_screen.h"
 #include "sample_lord.h"
 #include "serial/port.h"
 

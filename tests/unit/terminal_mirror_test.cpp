@@ -1,6 +1,6 @@
 // The sysop's terminal view of the local screen: UTF-8 glyphs, SGR colours, cursor, beeps.
 
-#include "platform/terminal_mirror.h"
+#include "platform/host/console/terminal_mirror.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/code_page_437.h"
+#include "platform/host/line/code_page_437.h"
 
 namespace {
 

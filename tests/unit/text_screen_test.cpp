@@ -1,6 +1,6 @@
 // The local text screen model: window, cursor, control characters and scrolling.
 
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,123 @@
+#pragma once
+// DOS files on a Linux file system: DOS names (backslashes, any letter case) matched to the
+// entries on disk, text files of CR LF lines and typed files of fixed-size records. Operations
+// raise a run-time error with the DOS or file-layer code on failure; the Try forms return the
+// code instead (0 for success).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos_path.h"
+
+namespace platform {
+
+namespace dos_error {
+inline constexpr std::uint16_t FileNotFound = 2;
+inline constexpr std::uint16_t PathNotFound = 3;
+inline constexpr std::uint16_t TooManyOpenFiles = 4;
+inline constexpr std::uint16_t AccessDenied = 5;
+inline constexpr std::uint16_t FileAlreadyExists = 80;
+inline constexpr std::uint16_t ReadPastEnd = 100;
+inline constexpr std::uint16_t DiskWriteError = 101;
+inline constexpr std::uint16_t FileNotOpen = 103;
+inline constexpr std::uint16_t FileNotOpenForInput = 104;
+inline constexpr std::uint16_t FileNotOpenForOutput = 105;
+inline constexpr std::uint16_t BadNumericFormat = 106;
+}  // namespace dos_error
+
+// A text file of lines. Writing ends every line with CR LF; reading ends a line at CR LF, at a
+// bare CR or at a bare LF. Using a file that is not open is error 103, reading a file open for
+// writing 104, writing a file open for reading 105.
+class TextFile {
+ public:
+  explicit TextFile(std::string_view dos_name);
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  std::uint16_t TryReset();  // open for reading
+  void Reset();
+  std::uint16_t TryRewrite();
+  void Rewrite();  // create or truncate, for writing
+  // Creates a file that must not exist yet, for writing (DOS's create-new): 80 when a file of
+  // that name exists, also one that another process created a moment earlier.
+  std::uint16_t TryRewriteNew();
+  std::uint16_t TryAppend();
+  void Append();  // open for writing at the end
+
+  bool Eof();
+  // Reads one line, cut to max_length characters (the rest of the line is skipped). At the end
+  // of the file the line is empty.
+  std::string ReadLine(std::size_t max_length = 255);
+  // Reads a decimal integer from the next line: leading blanks skipped, the rest of the line
+  // skipped; text that is not a number (an empty line and the end of the file included) is a
+  // run-time error 106.
+  std::int32_t ReadInteger();
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text = {});
+  // Closes the file (a file that is not open stays closed); buffered text that cannot be
+  // written is error 101.
+  void Close();
+
+  const std::string& Name() const { return dos_name_; }
+
+ private:
+  enum class Mode { Closed, Input, Output };
+  std::uint16_t Open(const char* mode, Mode new_mode);
+  void RequireInput();
+  void RequireOutput();
+
+  std::string dos_name_;
+  std::FILE* file_ = nullptr;
+  Mode mode_ = Mode::Closed;
+};
+
+// A typed file of records of one size. Reading past the last whole record is error 100.
+class RecordFile {
+ public:
+  RecordFile(std::string_view dos_name, std::size_t record_size);
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  std::uint16_t TryReset();
+  void Reset();  // open at the first record, for reading and writing where allowed
+  std::uint16_t TryRewrite();
+  void Rewrite();  // create or truncate, for reading and writing
+  bool Eof();      // no whole record left after the current position
+  void Read(std::span<std::uint8_t> record);
+  void Write(std::span<const std::uint8_t> record);
+  // Copies every byte from the current position to the end of the file into `copy` and moves
+  // to the end. After the last whole record that is a torn last record, which no reader sees
+  // but a rewrite keeps instead of dropping it.
+  void CopyRest(RecordFile& copy);
+  void Close();
+
+  const std::string& Name() const { return dos_name_; }
+
+ private:
+  void RequireOpen() const;
+  void WriteBytes(std::span<const std::uint8_t> bytes);
+
+  std::string dos_name_;
+  std::size_t record_size_;
+  int descriptor_ = -1;
+  bool writable_ = false;
+  std::uint64_t position_bytes_ = 0;
+};
+
+std::uint16_t TryErase(std::string_view dos_name);
+void Erase(std::string_view dos_name);
+// Renames a file; as under DOS, a new name that exists already is error 5.
+std::uint16_t TryRename(std::string_view old_dos_name, std::string_view new_dos_name);
+void Rename(std::string_view old_dos_name, std::string_view new_dos_name);
+// True when a directory entry of any kind matches the name.
+bool FileExists(std::string_view dos_name);
+std::uint16_t TryMakeDirectory(std::string_view dos_name);
+void MakeDirectory(std::string_view dos_name);
+
+}  // namespace platform

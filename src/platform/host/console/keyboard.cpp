@@ -1,0 +1,118 @@
+#include "platform/host/console/keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+
+#include "platform/host/loop/idle.h"
+#include "platform/host/console/key_translation.h"
+#include "platform/dos/runtime.h"
+
+namespace platform {
+namespace {
+
+// The keyboard of a headless session: no key ever comes.
+class NoKeyboard final : public Keyboard {
+ public:
+  bool KeyPressed() override { return false; }
+  std::uint8_t ReadKey() override {
+    for (;;) IdleWait(1000);
+  }
+};
+
+class TerminalKeyboard final : public Keyboard {
+ public:
+  explicit TerminalKeyboard(int fd) : fd_(fd) {}
+
+  bool KeyPressed() override {
+    Pump();
+    return !keys_.empty();
+  }
+
+  std::uint8_t ReadKey() override {
+    while (!KeyPressed()) IdleWait();
+    std::uint8_t key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+
+  int PollDescriptor() const override { return fd_; }
+
+ private:
+  // Takes whatever the terminal has sent; false when nothing came.
+  bool ReadAvailable() {
+    if (fd_ < 0) return false;
+    bool got = false;
+    char buffer[256];
+    for (;;) {
+      ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0) {
+        pending_.append(buffer, static_cast<std::size_t>(n));
+        got = true;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return got;
+      fd_ = -1;  // the terminal has gone: a headless session from now on
+      return got;
+    }
+  }
+
+  // Reads and translates; an escape sequence cut off by the read gets a moment to complete,
+  // after which what there is counts as typed (a lone Esc is the Esc key).
+  void Pump() {
+    ReadAvailable();
+    if (pending_.empty()) return;
+    TerminalInput input = TranslateTerminalInput(pending_, true);
+    if (input.Consumed < pending_.size()) {
+      pollfd in_fd{fd_, POLLIN, 0};
+      if (fd_ >= 0 && poll(&in_fd, 1, EscapeWaitMs) > 0 && ReadAvailable())
+        input = TranslateTerminalInput(pending_, true);
+      if (input.Consumed < pending_.size()) input = TranslateTerminalInput(pending_, false);
+    }
+    pending_.erase(0, input.Consumed);
+    for (const TerminalKey& key : input.Keys) Queue(key);
+  }
+
+  void Queue(const TerminalKey& key) {
+    switch (key.Kind) {
+      case TerminalKeyKind::Break:
+        Halt(255);
+      case TerminalKeyKind::Extended:
+        keys_.push_back(0);
+        keys_.push_back(key.Code);
+        break;
+      case TerminalKeyKind::Character:
+        keys_.push_back(key.Code);
+        break;
+    }
+  }
+
+  int fd_ = -1;
+  std::string pending_;
+  std::deque<std::uint8_t> keys_;
+};
+
+std::unique_ptr<Keyboard>& Current() {
+  static std::unique_ptr<Keyboard> keyboard = std::make_unique<NoKeyboard>();
+  return keyboard;
+}
+
+}  // namespace
+
+std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd) {
+  return std::make_unique<TerminalKeyboard>(fd);
+}
+
+Keyboard& LocalKeyboard() {
+  return *Current();
+}
+
+void SetLocalKeyboard(std::unique_ptr<Keyboard> keyboard) {
+  Current() = keyboard ? std::move(keyboard) : std::make_unique<NoKeyboard>();
+}
+
+}  // namespace platform

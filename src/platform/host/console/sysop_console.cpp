@@ -1,0 +1,117 @@
+#include "platform/host/console/sysop_console.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/host/line/channel.h"
+#include "platform/host/console/keyboard.h"
+#include "platform/host/console/terminal_mirror.h"
+#include "platform/pc/text_screen.h"
+
+namespace platform {
+namespace {
+
+constexpr int kInputFd = STDIN_FILENO;
+constexpr int kOutputFd = STDOUT_FILENO;
+
+// Plain data only, so that the exit-time restore never meets a destroyed object.
+struct SysopConsole {
+  bool Attached = false;
+  bool Drawing = false;  // false once the terminal refused output
+  bool ExitHookRegistered = false;
+  termios SavedModes{};
+  struct sigaction SavedResizeAction {};
+  TerminalMirror Mirror;
+};
+SysopConsole console;
+
+// Set by SIGWINCH: the terminal may have dropped or moved what it showed.
+volatile std::sig_atomic_t terminal_resized = 0;
+
+void NoteResize(int) {
+  terminal_resized = 1;
+}
+
+void WatchResizes() {
+  struct sigaction action {};
+  action.sa_handler = NoteResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &console.SavedResizeAction);
+}
+
+// The terminal's height in rows; 0 when it cannot be told.
+int TerminalRows() {
+  winsize size{};
+  return ioctl(kOutputFd, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+}
+
+bool TerminalWanted() {
+  const char* local = std::getenv("VESPERAL_LOCAL");
+  if (local != nullptr && std::string_view(local) == "none") return false;
+  return !StdioIsCallerChannel() && isatty(kInputFd) == 1 && isatty(kOutputFd) == 1;
+}
+
+// Keys one at a time as typed, no echo, no signals from Ctrl-C or Ctrl-Z, no flow control;
+// reads return at once. Output processing stays, for messages written to the terminal.
+termios RawModes(termios modes) {
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+void Draw(std::string_view bytes) {
+  if (!bytes.empty() && !WriteToDescriptor(kOutputFd, bytes)) console.Drawing = false;
+}
+
+}  // namespace
+
+void AttachSysopConsole() {
+  if (console.Attached || !TerminalWanted()) return;
+  if (tcgetattr(kInputFd, &console.SavedModes) != 0) return;
+  termios raw = RawModes(console.SavedModes);
+  if (tcsetattr(kInputFd, TCSADRAIN, &raw) != 0) return;
+  // The screen and the keyboard exist before the exit hook, so they outlive it.
+  Screen();
+  SetLocalKeyboard(MakeTerminalKeyboard(kInputFd));
+  if (!console.ExitHookRegistered) {
+    std::atexit(RestoreSysopConsole);
+    console.ExitHookRegistered = true;
+  }
+  WatchResizes();
+  console.Attached = true;
+  console.Drawing = true;
+  console.Mirror.Invalidate();
+  RefreshSysopConsole();
+}
+
+void RefreshSysopConsole() {
+  if (!console.Attached || !console.Drawing) return;
+  if (terminal_resized != 0) {
+    // Cheap enough to draw everything again on a clean terminal.
+    terminal_resized = 0;
+    Draw("\x1b[0m\x1b[2J");
+    console.Mirror.Invalidate();
+  }
+  Draw(console.Mirror.Update(Screen()));
+}
+
+void RestoreSysopConsole() {
+  if (!console.Attached) return;
+  RefreshSysopConsole();
+  if (console.Drawing) Draw(console.Mirror.Release(TerminalRows()));
+  sigaction(SIGWINCH, &console.SavedResizeAction, nullptr);
+  tcsetattr(kInputFd, TCSADRAIN, &console.SavedModes);
+  SetLocalKeyboard(nullptr);
+  console.Attached = false;
+}
+
+}  // namespace platform

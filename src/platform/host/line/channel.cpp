@@ -1,0 +1,149 @@
+#include "platform/host/line/channel.h"
+
+#include <fcntl.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/host/line/fd_channel.h"
+#include "platform/host/line/stdio_channel.h"
+#include "platform/host/line/tcp_listener.h"
+#include "platform/host/line/telnet_channel.h"
+#include "platform/host/line/tty_channel.h"
+
+namespace platform {
+namespace {
+
+// A port mapped to nullptr was tried and leads nowhere.
+std::map<int, std::unique_ptr<Channel>>& Channels() {
+  static std::map<int, std::unique_ptr<Channel>> channels;
+  return channels;
+}
+
+void CloseAtExit() {
+  static bool registered = false;
+  if (!registered) std::atexit(CloseComChannels);
+  registered = true;
+}
+
+// An inherited descriptor number, or -1.
+int InheritedDescriptor(std::string_view text) {
+  int fd = -1;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  if (error != std::errc() || end != text.data() + text.size() || fd < 0) return -1;
+  return fcntl(fd, F_GETFD) == -1 ? -1 : fd;
+}
+
+bool CharsetIsUtf8() {
+  const char* charset = std::getenv("VESPERAL_CHARSET");
+  if (charset == nullptr) return false;
+  std::string name;
+  for (const char* c = charset; *c != '\0'; ++c)
+    if (*c != '-') name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return name == "utf8";
+}
+
+std::unique_ptr<FdChannel> OpenFromSetting(std::string_view setting, std::string& error) {
+  constexpr std::string_view fd_prefix = "fd:";
+  constexpr std::string_view telnet_prefix = "telnet-fd:";
+  constexpr std::string_view tcp_prefix = "tcp:";
+  if (setting == "stdio") return std::make_unique<StdioChannel>();
+  if (setting.starts_with(fd_prefix) || setting.starts_with(telnet_prefix)) {
+    bool telnet = setting.starts_with(telnet_prefix);
+    int fd = InheritedDescriptor(setting.substr(telnet ? telnet_prefix.size() : fd_prefix.size()));
+    if (fd < 0) {
+      error = "no such open descriptor";
+      return nullptr;
+    }
+    if (telnet) return std::make_unique<TelnetChannel>(fd, true);
+    return std::make_unique<FdChannel>(fd, fd, true);
+  }
+  if (setting.starts_with(tcp_prefix)) {
+    std::string_view address = setting.substr(tcp_prefix.size());
+    std::size_t colon = address.rfind(':');
+    if (address.starts_with('[')) {  // an IPv6 host: [::1]:2323
+      std::size_t bracket = address.find(']');
+      colon = bracket != std::string_view::npos && address.substr(bracket + 1).starts_with(':')
+                  ? bracket + 1
+                  : std::string_view::npos;
+    }
+    if (colon == std::string_view::npos || colon + 1 == address.size()) {
+      error = "expected tcp:HOST:PORT";
+      return nullptr;
+    }
+    return AcceptTelnetCaller(std::string(address.substr(0, colon)),
+                              std::string(address.substr(colon + 1)), error);
+  }
+  if (setting.starts_with("/")) {
+    std::unique_ptr<TtyChannel> device = TtyChannel::Open(std::string(setting));
+    if (!device) error = "cannot open it as a terminal";
+    return device;
+  }
+  error = "expected stdio, fd:N, telnet-fd:N, tcp:HOST:PORT or a device path";
+  return nullptr;
+}
+
+std::unique_ptr<Channel> OpenFromEnvironment(int port_number) {
+  std::string name = "VESPERAL_COM" + std::to_string(port_number);
+  const char* value = std::getenv(name.c_str());
+  std::string setting = value != nullptr && *value != '\0' ? value : "stdio";
+  std::string error;
+  std::unique_ptr<FdChannel> channel = OpenFromSetting(setting, error);
+  if (!channel) {
+    std::fprintf(stderr, "vesperal: %s=%s: %s\r\n", name.c_str(), setting.c_str(), error.c_str());
+    return nullptr;
+  }
+  channel->EncodeUtf8(CharsetIsUtf8());
+  return channel;
+}
+
+}  // namespace
+
+Channel* ComChannel(int port_number) {
+  if (port_number < 1) return nullptr;
+  auto found = Channels().find(port_number);
+  if (found != Channels().end()) return found->second.get();
+  CloseAtExit();
+  // Leads nowhere until the opening succeeds: an opening cut short (the sysop ends the program
+  // while it waits for a telnet caller) is not tried again by the exit path.
+  Channels()[port_number] = nullptr;
+  std::unique_ptr<Channel> channel = OpenFromEnvironment(port_number);
+  return (Channels()[port_number] = std::move(channel)).get();
+}
+
+Channel* FindComChannel(int port_number) {
+  auto found = Channels().find(port_number);
+  return found == Channels().end() ? nullptr : found->second.get();
+}
+
+void SetComChannel(int port_number, std::unique_ptr<Channel> channel) {
+  Channels()[port_number] = std::move(channel);
+}
+
+void CloseComChannels() {
+  Channels().clear();
+}
+
+std::vector<Channel*> OpenComChannels() {
+  std::vector<Channel*> open;
+  for (auto& [number, channel] : Channels())
+    if (channel) open.push_back(channel.get());
+  return open;
+}
+
+void FlushComChannels() {
+  for (Channel* channel : OpenComChannels()) channel->Flush();
+}
+
+bool StdioIsCallerChannel() {
+  for (auto& [number, channel] : Channels())
+    if (channel && channel->UsesStdio()) return true;
+  return false;
+}
+
+}  // namespace platform

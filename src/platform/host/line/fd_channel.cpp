@@ -1,0 +1,205 @@
+#include "platform/host/line/fd_channel.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include "platform/host/line/code_page_437.h"
+#include "platform/host/loop/idle.h"
+#include "platform/host/loop/signals.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t ReadChunkSize = 4096;
+constexpr std::size_t ReceivedLimit = 65536;  // read-ahead stops here until the program reads
+constexpr int WaitSliceMs = 100;
+constexpr int FinalFlushLimitMs = 2000;
+
+bool IsSocket(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+}  // namespace
+
+void IgnoreBrokenPipes() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+FdChannel::FdChannel(int read_fd, int write_fd, bool owns_descriptors)
+    : read_fd_(read_fd),
+      write_fd_(write_fd),
+      owns_descriptors_(owns_descriptors),
+      write_is_socket_(IsSocket(write_fd)) {
+  IgnoreBrokenPipes();
+}
+
+FdChannel::~FdChannel() {
+  FinalFlush();
+  if (owns_descriptors_) {
+    close(read_fd_);
+    if (write_fd_ != read_fd_) close(write_fd_);
+  }
+}
+
+std::size_t FdChannel::Read(std::span<std::uint8_t> buffer) {
+  if (received_.empty()) ReadAhead();
+  std::size_t count = std::min(buffer.size(), received_.size());
+  std::copy_n(received_.begin(), count, buffer.begin());
+  received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(count));
+  return count;
+}
+
+std::size_t FdChannel::Write(std::span<const std::uint8_t> bytes) {
+  if (carrier_lost_) return 0;
+  if (encode_utf8_) {
+    // Control bytes stay controls; the upper half becomes its glyphs.
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+      if (byte < 0x80) {
+        text += static_cast<char>(byte);
+      } else {
+        AppendGlyphUtf8(text, byte);
+      }
+    }
+    Encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  } else {
+    Encode(bytes);
+  }
+  if (pending_.size() - pending_sent_ >= OutputBufferSize) WritePending();
+  return bytes.size();
+}
+
+void FdChannel::Flush() {
+  WritePending();
+}
+
+void FdChannel::Drain() {
+  WritePending();
+  if (!carrier_lost_) WaitTransmitted();
+}
+
+void FdChannel::PurgeOutput() {
+  pending_.clear();
+  pending_sent_ = 0;
+}
+
+void FdChannel::PurgeInput() {
+  while (ReadAhead(true)) {
+  }
+  received_.clear();
+}
+
+bool FdChannel::Carrier() {
+  if (carrier_lost_) return false;
+  if (HangupSignalled()) {
+    LoseCarrier();
+    return false;
+  }
+  // Reading ahead is how a closed connection shows: end of file or an error.
+  if (received_.size() < ReceivedLimit) ReadAhead();
+  return !carrier_lost_ && LineCarrier();
+}
+
+void FdChannel::QueueRaw(std::span<const std::uint8_t> raw) {
+  if (carrier_lost_) return;
+  pending_.insert(pending_.end(), raw.begin(), raw.end());
+}
+
+void FdChannel::Deliver(std::span<const std::uint8_t> bytes) {
+  received_.insert(received_.end(), bytes.begin(), bytes.end());
+}
+
+bool FdChannel::ReadAhead(bool force) {
+  if (carrier_lost_) return false;
+  auto now = std::chrono::steady_clock::now();
+  if (!force && idle_waits_at_last_look_ == IdleWaitsEnded() &&
+      now - last_empty_look_ < ReadAheadQuietUs)
+    return false;
+  pollfd descriptor{read_fd_, POLLIN, 0};
+  if (poll(&descriptor, 1, 0) <= 0) {
+    last_empty_look_ = now;
+    idle_waits_at_last_look_ = IdleWaitsEnded();
+    return false;
+  }
+  if ((descriptor.revents & POLLIN) == 0) {
+    if ((descriptor.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseCarrier();
+    return false;
+  }
+  std::uint8_t chunk[ReadChunkSize];
+  ssize_t count = read(read_fd_, chunk, sizeof chunk);
+  if (count > 0) {
+    Decode(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(count)));
+    return true;
+  }
+  if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) LoseCarrier();
+  return false;
+}
+
+void FdChannel::WritePending(int give_up_after_ms) {
+  auto last_progress = std::chrono::steady_clock::now();
+  while (pending_sent_ < pending_.size() && !carrier_lost_) {
+    const std::uint8_t* data = pending_.data() + pending_sent_;
+    std::size_t size = pending_.size() - pending_sent_;
+    ssize_t count = -1;
+    if (write_is_socket_) {
+      count = send(write_fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else {
+      // An inherited terminal or pipe stays in blocking mode (it is shared with the program
+      // that started us): write only what poll says there is room for, a piece at a time.
+      pollfd descriptor{write_fd_, POLLOUT, 0};
+      if (poll(&descriptor, 1, 0) > 0 && (descriptor.revents & POLLOUT) != 0) {
+        count = write(write_fd_, data, std::min<std::size_t>(size, 1024));
+      } else if ((descriptor.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        LoseCarrier();
+        break;
+      } else {
+        errno = EAGAIN;
+      }
+    }
+    if (count > 0) {
+      pending_sent_ += static_cast<std::size_t>(count);
+      last_progress = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      LoseCarrier();  // EPIPE, ECONNRESET, EIO: the other end is gone
+      break;
+    }
+    // The line is full: wait for room, as a modem line would.
+    if (give_up_after_ms >= 0 && std::chrono::steady_clock::now() - last_progress >
+                                     std::chrono::milliseconds(give_up_after_ms))
+      break;
+    pollfd descriptor{write_fd_, POLLOUT, 0};
+    poll(&descriptor, 1, WaitSliceMs);
+    if (HangupSignalled()) LoseCarrier();
+    // A caller who stopped reading must not keep the sysop from ending the program; the final
+    // flush of a closing channel runs on the way out already and only gives up.
+    if (give_up_after_ms < 0) CheckSignals();
+  }
+  if (pending_sent_ == pending_.size() || carrier_lost_) PurgeOutput();
+}
+
+void FdChannel::LoseCarrier() {
+  carrier_lost_ = true;
+  pending_.clear();
+  pending_sent_ = 0;
+}
+
+void FdChannel::FinalFlush() {
+  WritePending(FinalFlushLimitMs);
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#include "platform/host/loop/clock.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "platform/host/line/channel.h"
+#include "platform/host/console/sysop_console.h"
+
+namespace platform {
+namespace {
+
+std::tm LocalNow(long* hundredths) {
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  if (hundredths != nullptr) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+    *hundredths = static_cast<long>(ms.count() / 10);
+  }
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return local;
+}
+
+}  // namespace
+
+Date GetDate() {
+  std::tm t = LocalNow(nullptr);
+  return Date{static_cast<std::uint16_t>(t.tm_year + 1900), static_cast<std::uint16_t>(t.tm_mon + 1),
+              static_cast<std::uint16_t>(t.tm_mday), static_cast<std::uint16_t>(t.tm_wday)};
+}
+
+TimeOfDay GetTime() {
+  long hundredths = 0;
+  std::tm t = LocalNow(&hundredths);
+  return TimeOfDay{static_cast<std::uint16_t>(t.tm_hour), static_cast<std::uint16_t>(t.tm_min),
+                   static_cast<std::uint16_t>(t.tm_sec), static_cast<std::uint16_t>(hundredths)};
+}
+
+void Delay(std::uint32_t delay_ms) {
+  // What was sent before a pause reaches the caller and the sysop before it.
+  FlushComChannels();
+  RefreshSysopConsole();
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#include "platform/pc/interrupts.h"
+
+#include <array>
+
+#include "platform/pc/fossil_service.h"
+#include "platform/pc/pc_services.h"
+
+namespace platform {
+namespace {
+
+std::array<InterruptService, 256>& Overrides() {
+  static std::array<InterruptService, 256> overrides;
+  return overrides;
+}
+
+void DefaultService(std::uint8_t vector, Registers& registers) {
+  switch (vector) {
+    case 0x14:
+      FossilService(registers);
+      break;
+    case 0x10:
+      VideoService(registers);
+      break;
+    case 0x11:
+      EquipmentService(registers);
+      break;
+    case 0x15:
+      SystemService(registers);
+      break;
+    case 0x21:
+      DosService(registers);
+      break;
+    case 0x28:
+      DosIdleService(registers);
+      break;
+    case 0x2F:
+      MultiplexService(registers);
+      break;
+    default:
+      break;  // an unused vector does nothing, as an IRET would
+  }
+}
+
+}  // namespace
+
+void Intr(std::uint8_t vector, Registers& registers) {
+  if (Overrides()[vector]) {
+    Overrides()[vector](registers);
+  } else {
+    DefaultService(vector, registers);
+  }
+}
+
+InterruptService SetInterruptService(std::uint8_t vector, InterruptService service) {
+  InterruptService previous = std::move(Overrides()[vector]);
+  Overrides()[vector] = std::move(service);
+  return previous;
+}
+
+}  // namespace platform

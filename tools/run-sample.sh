@@ -3,7 +3,7 @@
 # in local mode, on this terminal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
+bash tools/install-deps.sh build
 cmake -S . -B build -G Ninja
 cmake --build build --target vesperal make-sample-lord
 rm -rf sample

@@ -1,17 +1,36 @@
 // VESPERAL: the Duskhaven Church door, started by the host game with /N<node>.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "church/program_options.h"
 #include "church/visit.h"
 #include "door/startup.h"
 #include "platform/dos/runtime.h"
-#include "platform/host/loop/signals.h"
 #include "platform/host/console/sysop_console.h"
+#include "platform/host/loop/signals.h"
+
+namespace {
+
+int PrintText(const std::string& text) {
+  return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  switch (church::ChooseAction(arguments)) {
+    case church::ProgramAction::Help:
+      return PrintText(church::UsageText());
+    case church::ProgramAction::Version:
+      return PrintText(church::VersionText());
+    case church::ProgramAction::Door:
+      break;
+  }
   platform::InstallSignalHandlers();
-  door::SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  door::SetCommandLine(std::move(arguments));
   int exit_code = platform::RunProgram(church::RunVisit);
   // An end before start-up attached the sysop's terminal still shows its report there.
   platform::AttachSysopConsole();

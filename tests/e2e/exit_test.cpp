@@ -62,15 +62,9 @@ e2e::SessionOptions Without(const char* file_name) {
 
 // Resolves a log entry's address in the binary that wrote it.
 std::string Resolve(const std::string& segment, const std::string& offset) {
-  std::string command = "addr2line -f -C -e '" + std::string(VESPERAL_BINARY) + "' 0x" + segment +
-                        offset + " 2>/dev/null";
-  std::string text;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-    ::pclose(pipe);
-  }
-  return text;
+  return e2e::RunCommand("addr2line -f -C -e '" + std::string(VESPERAL_BINARY) + "' 0x" + segment +
+                         offset + " 2>/dev/null")
+      .Output;
 }
 
 TEST(ExitEnds, AMissingNodeInformationFileIsARunTimeErrorTwo) {

@@ -205,6 +205,32 @@ bool Listening(int port) {
   return false;
 }
 
+CommandResult RunCommand(const std::string& shell_command) {
+  CommandResult result;
+  std::FILE* pipe = ::popen(shell_command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Output.append(buffer, got);
+  int status = ::pclose(pipe);
+  if (status != -1 && WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
+  return result;
+}
+
+TemporaryDirectory::TemporaryDirectory() {
+  char name[] = "/tmp/vesperal-e2e-XXXXXX";
+  if (mkdtemp(name) == nullptr) {
+    ADD_FAILURE() << "cannot make a temporary directory";
+    return;
+  }
+  path_ = name;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  if (!path_.empty()) fs::remove_all(path_, ignored);
+}
+
 tools::SampleLord CallerLord() {
   tools::SampleLord lord;
   lord.ComPort = 1;
@@ -235,7 +261,7 @@ DoorSession::DoorSession(SessionOptions options)
   if (options_.Prepare) options_.Prepare(directory_);
 
   tools::DoorLaunch launch;
-  launch.Binary = VESPERAL_BINARY;
+  launch.Binary = options_.Binary;
   launch.Directory = directory_;
   launch.Arguments = options_.Arguments;
   launch.FileSizeLimitBytes = options_.FileSizeLimitBytes;
@@ -292,7 +318,7 @@ DoorSession::DoorSession(SessionOptions options)
   for (int fd : child_ends)
     if (fd >= 0) close(fd);
   if (stderr_fd >= 0) close(stderr_fd);
-  if (pid_ < 0) ADD_FAILURE() << "cannot start " << VESPERAL_BINARY;
+  if (pid_ < 0) ADD_FAILURE() << "cannot start " << options_.Binary;
 }
 
 DoorSession::~DoorSession() {

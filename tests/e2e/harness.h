@@ -54,6 +54,8 @@ struct Cell {
 tools::SampleLord CallerLord();
 
 struct SessionOptions {
+  // The door program that runs (the one just built unless a test installed another).
+  std::filesystem::path Binary = VESPERAL_BINARY;
   tools::SampleLord Lord = CallerLord();
   // Runs after the sample directory is written and before the door starts.
   std::function<void(const std::filesystem::path& directory)> Prepare;
@@ -78,6 +80,27 @@ int TcpPort(int* keep = nullptr);
 // Something listens on 127.0.0.1:port (read from the kernel's table, without connecting, so
 // that the check does not itself become the door's caller).
 bool Listening(int port);
+
+// A shell command's exit code (-1 when it could not run or a signal ended it) and what it wrote
+// on standard output.
+struct CommandResult {
+  int ExitCode = -1;
+  std::string Output;
+};
+CommandResult RunCommand(const std::string& shell_command);
+
+// A fresh directory under /tmp, removed with everything in it at the end of the scope.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 // Keys as an xterm sends them, for SendLocal (and SendCaller).
 namespace keys {

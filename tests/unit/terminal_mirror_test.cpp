@@ -55,12 +55,12 @@ TEST(TerminalMirror, TheFirstUpdateDrawsEveryCellThenOnlyChangesAreSent) {
   screen.Write("A\xAF");
   TerminalMirror mirror;
   std::string first = mirror.Update(screen);
-  std::string blank_rest;
-  for (int i = 0; i < 78; ++i) blank_rest += ' ';
-  std::string expected_start = "\x1b[3 q\x1b[?25l\x1b[1;1H\x1b[0;93;44mA\u00BB\x1b[0;37;40m" +
-                               blank_rest + "\x1b[2;1H" + std::string(80, ' ') + "\x1b[3;1H";
+  // The blanks are erased in their colours, not painted; nothing is drawn beyond the screen.
+  std::string expected_start =
+      "\x1b[3 q\x1b[?25l\x1b[1;1H\x1b[0;93;44mA\u00BB\x1b[0;37;40m\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H";
   EXPECT_EQ(first.substr(0, expected_start.size()), expected_start);
-  EXPECT_TRUE(first.ends_with(std::string(80, ' ') + "\x1b[1;3H\x1b[?25h"));
+  EXPECT_TRUE(first.ends_with("\x1b[25;1H\x1b[K\x1b[1;3H\x1b[?25h"));
+  EXPECT_EQ(first.find("\x1b[2J"), std::string::npos);
 
   EXPECT_EQ(mirror.Update(screen), "") << "nothing changed";
   screen.SetAttribute(0x1E);  // an attribute alone changes nothing on the screen
@@ -99,7 +99,8 @@ TEST(TerminalMirror, ReleaseHandsTheTerminalBackWithoutScrollingAndTheNextUpdate
   EXPECT_EQ(mirror.Release(25), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\x1b[2K")
       << "on the last row, the legend's, cleared for what comes next";
   EXPECT_EQ(mirror.Release(25), "");
-  EXPECT_GT(mirror.Update(screen).size(), 2000u);
+  EXPECT_TRUE(mirror.Update(screen).ends_with("\x1b[25;1H\x1b[K\x1b[1;1H\x1b[?25h"))
+      << "drawn afresh";
   EXPECT_EQ(mirror.Release(0), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\x1b[2K") << "height unknown";
   mirror.Update(screen);
   EXPECT_EQ(mirror.Release(40), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[26;1H\x1b[J")

@@ -19,7 +19,31 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kUnderlineCursor = "\x1b[3 q";  // blinking underline, as on a PC
 constexpr std::string_view kDefaultCursor = "\x1b[0 q";
 constexpr std::uint64_t kMaxBeepsPerUpdate = 3;
+// Erasing a run costs a move, a colour and the erase itself; below these counts of changed
+// blanks, painting them is shorter.
+constexpr int kMinErasedToEnd = 4;
+constexpr int kMinErasedInside = 10;
+// The whole screen is cleared when that saves this many cells over drawing them.
+constexpr int kMinClearSaving = 16;
+constexpr int kMaxResentCells = 3;
 constexpr int kWriteWaitMs = 1000;
+
+using Cell = TextScreen::Cell;
+
+// An erase leaves blanks in the current colours but without blink, so a blank cell that does
+// not blink is one an erase can produce.
+bool ErasedAs(const Cell& cell, std::uint8_t attribute) {
+  return (cell.Char == ' ' || cell.Char == 0) && cell.Attr == attribute && (attribute & 0x80) == 0;
+}
+
+bool Erasable(const Cell& cell) {
+  return ErasedAs(cell, cell.Attr);
+}
+
+// A glyph of one byte that can be sent again over cells the terminal already shows.
+bool PlainGlyph(const Cell& cell) {
+  return cell.Char >= 0x20 && cell.Char < 0x7F;
+}
 
 }  // namespace
 
@@ -34,31 +58,122 @@ std::string AttributeSgr(std::uint8_t attribute) {
   return sgr + "m";
 }
 
+void TerminalMirror::BeginDrawing(std::string& out) {
+  if (cursor_hidden_) return;
+  out += kHideCursor;  // no cursor flickering across the screen while it is drawn
+  cursor_hidden_ = true;
+}
+
+void TerminalMirror::SetAttribute(std::uint8_t attribute, std::string& out) {
+  if (attribute == terminal_attribute_) return;
+  out += AttributeSgr(attribute);
+  terminal_attribute_ = attribute;
+}
+
 void TerminalMirror::MoveTo(int column, int row, std::string& out) {
   if (column == terminal_column_ && row == terminal_row_) return;
-  out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  if (row == terminal_row_ && terminal_column_ != 0 && column > terminal_column_) {
+    int gap = column - terminal_column_;
+    const Row& shown = shown_[row - 1];
+    // A few cells already shown in the current colours are cheaper sent again than skipped.
+    bool resend = gap <= kMaxResentCells;
+    for (int c = terminal_column_; resend && c < column; ++c)
+      resend = PlainGlyph(shown[c - 1]) && shown[c - 1].Attr == terminal_attribute_;
+    if (resend) {
+      for (int c = terminal_column_; c < column; ++c) out += static_cast<char>(shown[c - 1].Char);
+    } else {
+      out += "\x1b[" + (gap > 1 ? std::to_string(gap) : std::string()) + "C";
+    }
+  } else {
+    out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  }
   terminal_column_ = column, terminal_row_ = row;
 }
 
-void TerminalMirror::DrawCells(const TextScreen& screen, std::string& out) {
+void TerminalMirror::ClearScreen(const TextScreen& screen, std::uint8_t attribute,
+                                 std::string& out) {
+  BeginDrawing(out);
+  SetAttribute(attribute, out);
+  out += "\x1b[H\x1b[J";  // home, then erase to the end of the screen
+  terminal_column_ = terminal_row_ = 1;
   for (int row = 1; row <= TextScreen::Rows; ++row) {
     for (int column = 1; column <= TextScreen::Columns; ++column) {
-      const TextScreen::Cell& cell = screen.At(column, row);
-      TextScreen::Cell& shown = shown_[row - 1][column - 1];
-      if (drawn_ && cell == shown) continue;
-      if (!cursor_hidden_) {
-        out += kHideCursor;  // no cursor flickering across the screen while it is drawn
-        cursor_hidden_ = true;
-      }
-      MoveTo(column, row, out);
-      if (cell.Attr != terminal_attribute_) {
-        out += AttributeSgr(cell.Attr);
-        terminal_attribute_ = cell.Attr;
-      }
-      AppendGlyphUtf8(out, cell.Char);
-      shown = cell;
-      // After the last column the terminal's cursor waits to wrap; place it afresh.
-      terminal_column_ = column < TextScreen::Columns ? column + 1 : 0;
+      const Cell& cell = screen.At(column, row);
+      shown_[row - 1][column - 1] = ErasedAs(cell, attribute) ? cell : Cell{' ', attribute};
+    }
+  }
+}
+
+// Clears the whole screen when the blanks it leaves save more cells than it makes to be drawn
+// again. The first update leaves alone what the terminal shows beyond the screen's cells.
+void TerminalMirror::ClearWhenCheaper(const TextScreen& screen, std::string& out) {
+  if (!drawn_) return;
+  std::array<int, 256> gained{}, kept{};
+  int kept_total = 0;
+  for (int row = 1; row <= TextScreen::Rows; ++row) {
+    for (int column = 1; column <= TextScreen::Columns; ++column) {
+      const Cell& cell = screen.At(column, row);
+      bool stale = cell != shown_[row - 1][column - 1];
+      kept_total += stale ? 0 : 1;
+      if (Erasable(cell)) ++(stale ? gained : kept)[cell.Attr];
+    }
+  }
+  int best_attribute = 0;
+  int best_saving = kMinClearSaving;
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    // Cells that become blanks for free, less the cells shown now that have to be drawn again.
+    int saving = gained[attribute] - (kept_total - kept[attribute]);
+    if (saving > best_saving) best_attribute = attribute, best_saving = saving;
+  }
+  if (best_saving > kMinClearSaving)
+    ClearScreen(screen, static_cast<std::uint8_t>(best_attribute), out);
+}
+
+void TerminalMirror::PaintCell(const TextScreen& screen, int column, int row, std::string& out) {
+  const Cell& cell = screen.At(column, row);
+  BeginDrawing(out);
+  MoveTo(column, row, out);
+  SetAttribute(cell.Attr, out);
+  AppendGlyphUtf8(out, cell.Char);
+  shown_[row - 1][column - 1] = cell;
+  // After the last column the terminal's cursor waits to wrap; place it afresh.
+  terminal_column_ = column < TextScreen::Columns ? column + 1 : 0;
+}
+
+void TerminalMirror::EraseCells(const TextScreen& screen, int row, int first_column,
+                                int last_column, std::string& out) {
+  BeginDrawing(out);
+  MoveTo(first_column, row, out);
+  SetAttribute(screen.At(first_column, row).Attr, out);
+  if (last_column == TextScreen::Columns) {
+    out += "\x1b[K";
+  } else {
+    out += "\x1b[" + std::to_string(last_column - first_column + 1) + "X";
+  }
+  for (int column = first_column; column <= last_column; ++column)
+    shown_[row - 1][column - 1] = screen.At(column, row);
+}
+
+// Draws a row's changed cells; a run of changed blanks of one colour is erased when that is
+// shorter than painting it.
+void TerminalMirror::DrawRow(const TextScreen& screen, int row, std::string& out) {
+  const Row& shown = shown_[row - 1];
+  for (int column = 1; column <= TextScreen::Columns; ++column) {
+    const Cell& cell = screen.At(column, row);
+    if (drawn_ && cell == shown[column - 1]) continue;
+    int run_end = column, stale = 0;
+    for (; run_end <= TextScreen::Columns; ++run_end) {
+      const Cell& next = screen.At(run_end, row);
+      if (!ErasedAs(next, cell.Attr)) break;
+      stale += drawn_ && next == shown[run_end - 1] ? 0 : 1;
+    }
+    --run_end;
+    int needed = run_end == TextScreen::Columns ? kMinErasedToEnd : kMinErasedInside;
+    if (stale >= needed) {
+      EraseCells(screen, row, column, run_end, out);
+      column = run_end;
+    } else {
+      PaintCell(screen, column, row, out);
     }
   }
 }
@@ -72,7 +187,8 @@ std::string TerminalMirror::Update(const TextScreen& screen) {
     terminal_attribute_ = -1;
     cursor_hidden_ = false;
   }
-  DrawCells(screen, out);
+  ClearWhenCheaper(screen, out);
+  for (int row = 1; row <= TextScreen::Rows; ++row) DrawRow(screen, row, out);
   if (drawn_) out.append(std::min(screen.BeepCount() - beeps_, kMaxBeepsPerUpdate), '\a');
   MoveTo(screen.CursorColumn(), screen.CursorRow(), out);
   if (screen.CursorHidden() != cursor_hidden_ || !drawn_) {

@@ -1,7 +1,8 @@
 #pragma once
 // Draws the local screen model on an ANSI terminal: glyphs of code page 437 as UTF-8, the
 // attributes as SGR colours, the cursor's place and visibility, beeps as BEL. Each update
-// sends only what changed since the last one.
+// sends only what changed since the last one; runs of blanks are erased (the terminal fills an
+// erase with the current colours) rather than painted.
 
 #include <array>
 #include <cstdint>
@@ -30,11 +31,20 @@ class TerminalMirror {
   void Invalidate() { drawn_ = false; }
 
  private:
-  void DrawCells(const TextScreen& screen, std::string& out);
+  using Row = std::array<TextScreen::Cell, TextScreen::Columns>;
+
+  void ClearWhenCheaper(const TextScreen& screen, std::string& out);
+  void ClearScreen(const TextScreen& screen, std::uint8_t attribute, std::string& out);
+  void DrawRow(const TextScreen& screen, int row, std::string& out);
+  void EraseCells(const TextScreen& screen, int row, int first_column, int last_column,
+                  std::string& out);
+  void PaintCell(const TextScreen& screen, int column, int row, std::string& out);
+  void BeginDrawing(std::string& out);
+  void SetAttribute(std::uint8_t attribute, std::string& out);
   void MoveTo(int column, int row, std::string& out);
 
   bool drawn_ = false;
-  std::array<std::array<TextScreen::Cell, TextScreen::Columns>, TextScreen::Rows> shown_{};
+  std::array<Row, TextScreen::Rows> shown_{};
   std::uint64_t changes_ = 0;
   std::uint64_t beeps_ = 0;
   // The terminal's cursor and attribute as the bytes sent so far left them; 0 and -1 unknown.

@@ -4,10 +4,10 @@
 #include "door/door_state.h"
 #include "door/guard.h"
 #include "door/output.h"
-#include "platform/host/loop/clock.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/file_replace.h"
 #include "platform/dos/runtime.h"
+#include "platform/host/loop/clock.h"
 #include "shared/record_field.h"
 
 namespace church {
@@ -58,11 +58,11 @@ DailyBytes ReadOrBlank(platform::RecordFile& file) {
 
 void ReplaceNodeInfoMinutes() {
   std::string info_name = NodeInfoName();
-  platform::ReplaceThroughCopy(info_name, NodeInfoTemporaryName, [&] {
+  platform::ReplaceThroughCopy(info_name, NodeInfoTemporaryName, [&](int copy_descriptor) {
     platform::TextFile source(info_name);
     platform::TextFile copy(NodeInfoTemporaryName);
     source.Reset();
-    copy.Rewrite();
+    copy.AttachNew(copy_descriptor);
     for (int line = 1; line <= 4; ++line) copy.WriteLine(source.ReadLine(NodeInfoLineLength));
     source.ReadLine(NodeInfoLineLength);  // the minutes the visit started with
     copy.WriteLine(std::to_string(door::DoorMinutesLeft()));
@@ -76,11 +76,11 @@ void ReplaceNodeInfoMinutes() {
 void ReplaceDailyRecord(const VisitState& visit, std::int16_t day_code) {
   platform::ReplaceThroughCopy(
       DailyFileName, DailyTemporaryName,
-      [&] {
+      [&](int copy_descriptor) {
         platform::RecordFile source(DailyFileName, DailyRecordSize);
         platform::RecordFile copy(DailyTemporaryName, DailyRecordSize);
         source.Reset();
-        copy.Rewrite();
+        copy.AttachNew(copy_descriptor);
         for (std::int32_t i = 0; i < visit.PlayerIndex; ++i) copy.Write(ReadOrBlank(source));
         DailyRecord record = DailyRecord::FromBytes(ReadOrBlank(source));
         record.DayCode = day_code;

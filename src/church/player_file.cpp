@@ -54,11 +54,11 @@ void ReplacePlayerRecord(const PlayerRecord& record, std::uint16_t number) {
 void EditPlayerRecord(std::uint16_t number, const std::function<void(PlayerRecord&)>& edit) {
   // Number 0 names no record: as the copy would, it reads past the end.
   if (number == 0) platform::RunError(platform::dos_error::ReadPastEnd);
-  platform::ReplaceThroughCopy(PlayerFileName, PlayerTemporaryName, [&] {
+  platform::ReplaceThroughCopy(PlayerFileName, PlayerTemporaryName, [&](int copy_descriptor) {
     platform::RecordFile source(PlayerFileName, PlayerRecordSize);
     platform::RecordFile copy(PlayerTemporaryName, PlayerRecordSize);
     source.Reset();
-    copy.Rewrite();
+    copy.AttachNew(copy_descriptor);
     RecordBytes bytes{};
     for (std::uint32_t i = 1; i < number; ++i) {
       source.Read(bytes);
@@ -78,11 +78,11 @@ void EditPlayerRecord(std::uint16_t number, const std::function<void(PlayerRecor
 }
 
 void RewritePlayerFile(const std::function<void(PlayerRecord&)>& edit) {
-  platform::ReplaceThroughCopy(PlayerFileName, PlayerTemporaryName, [&] {
+  platform::ReplaceThroughCopy(PlayerFileName, PlayerTemporaryName, [&](int copy_descriptor) {
     platform::RecordFile source(PlayerFileName, PlayerRecordSize);
     platform::RecordFile copy(PlayerTemporaryName, PlayerRecordSize);
     source.Reset();
-    copy.Rewrite();
+    copy.AttachNew(copy_descriptor);
     while (!source.Eof()) {
       PlayerRecord record = ReadNext(source);
       edit(record);

@@ -81,11 +81,11 @@ TEST_F(DosFileNames, OfEntriesDifferingOnlyInCaseOneIsTakenAlways) {
   EXPECT_EQ(platform::HostPath("player.dat"), "player.dat");
   EXPECT_EQ(platform::HostPath("PLAYER.DAT"), "PLAYER.DAT");
   EXPECT_EQ(platform::HostPath("PLAYER.dat"), "PLAYER.DAT");
-  platform::ReplaceThroughCopy("player.DAT", "Player.TMP", [] {
+  platform::ReplaceThroughCopy("player.DAT", "Player.TMP", [](int copy_descriptor) {
     platform::TextFile source("player.DAT");
     platform::TextFile copy("Player.TMP");
     source.Reset();
-    copy.Rewrite();
+    copy.AttachNew(copy_descriptor);
     copy.WriteLine(source.ReadLine() + "!");
     source.Close();
     copy.Close();
@@ -286,22 +286,28 @@ bool OtherOwnership(uid_t& owner, gid_t& group) {
   return false;
 }
 
-// Whether another node could take the replacement lock of the directory now.
-bool DirectoryLockIsFree(const char* directory) {
-  int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool free = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+// Whether another node could take the replacement lock of the current directory now.
+bool SharedLockIsFree() {
+  int descriptor = ::open("VESPERAL.LCK", O_RDWR | O_CLOEXEC);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  bool free = ::fcntl(descriptor, F_OFD_SETLK, &whole) == 0;
   ::close(descriptor);
   return free;
 }
 
-void CopyWithSuffix(const char* name, const char* temporary, const char* suffix) {
-  platform::TextFile source(name);
-  platform::TextFile copy(temporary);
-  source.Reset();
-  copy.Rewrite();
-  while (!source.Eof()) copy.WriteLine(source.ReadLine() + suffix);
-  source.Close();
-  copy.Close();
+// The replacement's copy as a function of the copy's descriptor: each line of `name` with the
+// suffix added.
+std::function<void(int)> CopyWithSuffix(const char* name, const char* suffix) {
+  return [name, suffix](int copy_descriptor) {
+    platform::TextFile source(name);
+    platform::TextFile copy("copy");
+    source.Reset();
+    copy.AttachNew(copy_descriptor);
+    while (!source.Eof()) copy.WriteLine(source.ReadLine() + suffix);
+    source.Close();
+    copy.Close();
+  };
 }
 
 TEST_F(FileReplacement, ReplacesTheFileKeepingItsSpellingAndPermissions) {
@@ -314,10 +320,9 @@ TEST_F(FileReplacement, ReplacesTheFileKeepingItsSpellingAndPermissions) {
   }
   fs::permissions("Shared.Txt", fs::perms::owner_read | fs::perms::owner_write |
                                     fs::perms::group_read | fs::perms::group_write);
-  platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP",
-                               [] { CopyWithSuffix("SHARED.TXT", "SHARED.TMP", "!"); });
+  platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP", CopyWithSuffix("SHARED.TXT", "!"));
   EXPECT_EQ(ReadFileBytes("Shared.Txt"), "a!\r\nb!\r\n");
-  EXPECT_EQ(Entries("."), (std::vector<std::string>{"Shared.Txt"}));
+  EXPECT_EQ(Entries("."), (std::vector<std::string>{"Shared.Txt", "VESPERAL.LCK"}));
   EXPECT_EQ(fs::status("Shared.Txt").permissions(), fs::perms::owner_read | fs::perms::owner_write |
                                                         fs::perms::group_read |
                                                         fs::perms::group_write);
@@ -337,6 +342,7 @@ TEST_F(FileReplacement, AStaleTemporaryIsNeitherReusedNorFollowed) {
     std::function<void()> make;
   } stales[] = {
       {"a link to another file", [] { fs::create_symlink("OTHER.TXT", "SHARED.TMP"); }},
+      {"a dangling link", [] { fs::create_symlink("NOWHERE.TXT", "SHARED.TMP"); }},
       {"a read-only file of another spelling",
        [] {
          WriteFileBytes("Shared.tmp", "half");
@@ -348,45 +354,52 @@ TEST_F(FileReplacement, AStaleTemporaryIsNeitherReusedNorFollowed) {
     WriteFileBytes("SHARED.TXT", "a\r\n");
     stale.make();
     EXPECT_EQ(ExitCodeOf([] {
-                platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP", [] {
-                  CopyWithSuffix("SHARED.TXT", "SHARED.TMP", "!");
-                });
+                platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP",
+                                             CopyWithSuffix("SHARED.TXT", "!"));
               }),
               0)
         << stale.what;
     EXPECT_FALSE(fs::is_symlink("SHARED.TXT")) << stale.what;
     EXPECT_EQ(ReadFileBytes("SHARED.TXT"), "a!\r\n") << stale.what;
     EXPECT_EQ(ReadFileBytes("OTHER.TXT"), "not ours\r\n") << stale.what;
-    EXPECT_EQ(Entries("."), (std::vector<std::string>{"OTHER.TXT", "SHARED.TXT"})) << stale.what;
+    EXPECT_EQ(Entries("."), (std::vector<std::string>{"OTHER.TXT", "SHARED.TXT", "VESPERAL.LCK"}))
+        << stale.what;
   }
 }
 
+// The failed copy is gone before the exit chain (which writes the error log) runs: on a full
+// disk its blocks are the room the log entry needs.
 TEST_F(FileReplacement, AFailedCopyLeavesTheOldFileAndAMissingFileIsAnErrorOrCreated) {
   WriteFileBytes("KEEP.TXT", "old\r\n");
+  static bool copy_left_at_exit = true;
   EXPECT_EQ(ExitCodeOf([] {
-              platform::ReplaceThroughCopy("KEEP.TXT", "KEEP.TMP", [] {
+              platform::ExitProc = [] { copy_left_at_exit = fs::exists("KEEP.TMP"); };
+              platform::ReplaceThroughCopy("KEEP.TXT", "KEEP.TMP", [](int copy_descriptor) {
                 platform::TextFile copy("KEEP.TMP");
-                copy.Rewrite();
+                copy.AttachNew(copy_descriptor);
                 copy.WriteLine("half");
+                copy.Close();
                 platform::TextFile("KEEP.TXT").ReadLine();  // not open: 103
               });
             }),
             103);
+  EXPECT_FALSE(copy_left_at_exit);
   EXPECT_EQ(ReadFileBytes("KEEP.TXT"), "old\r\n");
-  EXPECT_TRUE(DirectoryLockIsFree("."));  // the next node does not wait for the failed one
+  EXPECT_EQ(Entries("."), (std::vector<std::string>{"KEEP.TXT", "VESPERAL.LCK"}));
+  EXPECT_TRUE(SharedLockIsFree());  // the next node does not wait for the failed one
 
-  EXPECT_EQ(ExitCodeOf([] { platform::ReplaceThroughCopy("GONE.TXT", "GONE.TMP", [] {}); }), 2);
+  EXPECT_EQ(ExitCodeOf([] { platform::ReplaceThroughCopy("GONE.TXT", "GONE.TMP", [](int) {}); }),
+            2);
   EXPECT_FALSE(fs::exists("GONE.TXT"));
 
   // Nested replacements in one directory do not wait for this process's own lock.
   platform::ReplaceThroughCopy(
       "NEW.TXT", "NEW.TMP",
-      [] {
-        platform::ReplaceThroughCopy("KEEP.TXT", "KEEP.TMP",
-                                     [] { CopyWithSuffix("KEEP.TXT", "KEEP.TMP", "+"); });
-        CopyWithSuffix("NEW.TXT", "NEW.TMP", "");
+      [](int copy_descriptor) {
+        platform::ReplaceThroughCopy("KEEP.TXT", "KEEP.TMP", CopyWithSuffix("KEEP.TXT", "+"));
+        EXPECT_EQ(ReadFileBytes("NEW.TXT"), "");
         platform::TextFile copy("NEW.TMP");
-        copy.Append();
+        copy.AttachNew(copy_descriptor);
         copy.WriteLine("created");
         copy.Close();
       },
@@ -407,9 +420,9 @@ TEST_F(FileReplacement, SigkillInTheMiddleOfARewriteLeavesAWholeFile) {
       for (std::uint64_t n = 0;; ++n) {
         const std::string& next = (n % 2 == 0) ? version_b : version_a;
         ExitCodeOf([&next] {  // each rewrite with an empty exit chain
-          platform::ReplaceThroughCopy("BIG.DAT", "BIG.TMP", [&next] {
+          platform::ReplaceThroughCopy("BIG.DAT", "BIG.TMP", [&next](int copy_descriptor) {
             platform::RecordFile copy("BIG.TMP", 1024);
-            copy.Rewrite();
+            copy.AttachNew(copy_descriptor);
             for (std::size_t at = 0; at < next.size(); at += 1024)
               copy.Write(std::span(reinterpret_cast<const std::uint8_t*>(next.data() + at), 1024));
             copy.Close();
@@ -440,6 +453,133 @@ TEST_F(FileReplacement, SigkillInTheMiddleOfARewriteLeavesAWholeFile) {
     EXPECT_TRUE(left == version_a || left == version_b)
         << "round " << round << ": " << left.size() << " bytes";
   }
+}
+
+// Someone who may write into the directory keeps planting a link at the temporary name while
+// the file is replaced: the link's target is never written, chowned or chmodded, and the
+// replaced name never becomes a link.
+TEST_F(FileReplacement, ALinkPlantedAtTheTemporaryNameDuringTheReplacementIsNeverFollowed) {
+  WriteFileBytes("VICTIM.TXT", "not ours\r\n");
+  fs::permissions("VICTIM.TXT", fs::perms::owner_read | fs::perms::owner_write);
+  WriteFileBytes("SHARED.TXT", "a\r\n");
+  fs::permissions("SHARED.TXT", fs::perms::all);
+  pid_t planter = ::fork();
+  ASSERT_GE(planter, 0);
+  if (planter == 0) {
+    for (long n = 0; n < 50'000'000; ++n) ::symlink("VICTIM.TXT", "SHARED.TMP");
+    ::_exit(0);
+  }
+  std::string expected = "a\r\n";
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_EQ(ExitCodeOf([] {
+                platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP",
+                                             CopyWithSuffix("SHARED.TXT", "!"));
+              }),
+              0);
+    expected.insert(expected.size() - 2, "!");
+    ASSERT_FALSE(fs::is_symlink("SHARED.TXT")) << "round " << round;
+  }
+  ::kill(planter, SIGKILL);
+  ::waitpid(planter, nullptr, 0);
+  EXPECT_EQ(ReadFileBytes("VICTIM.TXT"), "not ours\r\n");
+  EXPECT_EQ(fs::status("VICTIM.TXT").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadFileBytes("SHARED.TXT"), expected);
+}
+
+// The copy is made durable before it takes the old name, and the directory after; a copy that
+// cannot be made durable is no replacement.
+TEST_F(FileReplacement, TheCopyIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
+  static std::vector<std::string> syncs;
+  static bool sync_fails = false;
+  platform::FileSync = [](int descriptor) {
+    struct stat info {};
+    ::fstat(descriptor, &info);
+    std::string synced = "directory";
+    if (!S_ISDIR(info.st_mode)) {
+      synced.assign(static_cast<std::size_t>(info.st_size), '\0');
+      ::pread(descriptor, synced.data(), synced.size(), 0);
+    }
+    syncs.push_back(synced + " while the file holds " + ReadFileBytes("SHARED.TXT"));
+    if (!sync_fails) return ::fsync(descriptor);
+    errno = EIO;
+    return -1;
+  };
+  WriteFileBytes("SHARED.TXT", "a\r\n");
+  platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP", CopyWithSuffix("SHARED.TXT", "!"));
+  EXPECT_EQ(syncs, (std::vector<std::string>{"a!\r\n while the file holds a\r\n",
+                                             "directory while the file holds a!\r\n"}));
+  sync_fails = true;
+  EXPECT_EQ(ExitCodeOf([] {
+              platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP",
+                                           CopyWithSuffix("SHARED.TXT", "?"));
+            }),
+            101);
+  platform::FileSync = ::fsync;
+  EXPECT_EQ(syncs.size(), 3u);
+  EXPECT_EQ(ReadFileBytes("SHARED.TXT"), "a!\r\n");
+  EXPECT_EQ(Entries("."), (std::vector<std::string>{"SHARED.TXT", "VESPERAL.LCK"}));
+}
+
+// True when a lock request on the file `path` waits in the kernel (a blocked entry in
+// /proc/locks for its inode).
+bool LockRequestWaitsOn(const char* path) {
+  struct stat info {};
+  ::stat(path, &info);
+  std::string suffix = ":" + std::to_string(info.st_ino);
+  std::string locks = ReadFileBytes("/proc/locks");
+  std::size_t at = 0;
+  for (std::size_t end; (end = locks.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = locks.substr(at, end - at);
+    if (line.find("->") == std::string::npos) continue;
+    for (std::size_t word = line.find(suffix); word != std::string::npos;
+         word = line.find(suffix, word + 1))
+      if (word + suffix.size() < line.size() && line[word + suffix.size()] == ' ') return true;
+  }
+  return false;
+}
+
+// Another node (another process, or another machine over NFSv4) holds the lock through the
+// lock file: a replacement waits until it lets go, then goes ahead.
+TEST_F(FileReplacement, AReplacementWaitsForTheLockFileHeldByAnotherProcess) {
+  WriteFileBytes("SHARED.TXT", "a\r\n");
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    int descriptor = ::open("VESPERAL.LCK", O_RDWR | O_CREAT, 0666);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    char byte = ::fcntl(descriptor, F_OFD_SETLK, &whole) == 0 ? 'y' : 'n';
+    ::write(ready[1], &byte, 1);
+    ::read(release[0], &byte, 1);
+    ::_exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  ASSERT_EQ(held, 'y');
+  pid_t node = ::fork();
+  ASSERT_GE(node, 0);
+  if (node == 0) {
+    ::_exit(ExitCodeOf([] {
+      platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP", CopyWithSuffix("SHARED.TXT", "!"));
+    }));
+  }
+  bool waits = false;
+  for (int poll = 0; poll < 10000 && !waits && ::waitpid(node, nullptr, WNOHANG) == 0; ++poll) {
+    waits = LockRequestWaitsOn("VESPERAL.LCK");
+    if (!waits) ::usleep(1000);
+  }
+  EXPECT_TRUE(waits) << "the node did not wait for the lock";
+  EXPECT_EQ(ReadFileBytes("SHARED.TXT"), "a\r\n");
+  ::write(release[1], "x", 1);
+  int status = 0;
+  ::waitpid(node, &status, 0);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFileBytes("SHARED.TXT"), "a!\r\n");
 }
 
 }  // namespace

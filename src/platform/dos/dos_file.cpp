@@ -112,6 +112,18 @@ void TextFile::Append() {
   Raise(TryAppend());
 }
 
+void TextFile::AttachNew(int descriptor) {
+  Close();
+  int own = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) Raise(dos_error::TooManyOpenFiles);
+  file_ = ::fdopen(own, "wb");
+  if (file_ == nullptr) {
+    ::close(own);
+    Raise(dos_error::TooManyOpenFiles);
+  }
+  mode_ = Mode::Output;
+}
+
 void TextFile::RequireInput() {
   if (mode_ == Mode::Closed) Raise(dos_error::FileNotOpen);
   if (mode_ == Mode::Output) Raise(dos_error::FileNotOpenForInput);
@@ -161,6 +173,7 @@ std::int32_t TextFile::ReadInteger() {
 
 void TextFile::Write(std::string_view text) {
   RequireOutput();
+  if (text.empty()) return;  // an empty view may carry no buffer at all
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Raise(WriteErrorFor(errno));
 }
 
@@ -218,6 +231,14 @@ std::uint16_t RecordFile::TryRewrite() {
 }
 void RecordFile::Rewrite() {
   Raise(TryRewrite());
+}
+
+void RecordFile::AttachNew(int descriptor) {
+  Close();
+  descriptor_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (descriptor_ < 0) Raise(dos_error::TooManyOpenFiles);
+  writable_ = true;
+  position_bytes_ = 0;
 }
 
 void RecordFile::RequireOpen() const {

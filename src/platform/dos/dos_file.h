@@ -48,6 +48,9 @@ class TextFile {
   std::uint16_t TryRewriteNew();
   std::uint16_t TryAppend();
   void Append();  // open for writing at the end
+  // Writes into a new, empty file that the caller created and keeps open (through a duplicate
+  // of its descriptor), as Rewrite would.
+  void AttachNew(int descriptor);
 
   bool Eof();
   // Reads one line, cut to max_length characters (the rest of the line is skipped). At the end
@@ -88,7 +91,10 @@ class RecordFile {
   void Reset();  // open at the first record, for reading and writing where allowed
   std::uint16_t TryRewrite();
   void Rewrite();  // create or truncate, for reading and writing
-  bool Eof();      // no whole record left after the current position
+  // Takes a new, empty file that the caller created and keeps open (through a duplicate of its
+  // descriptor), for reading and writing as after Rewrite.
+  void AttachNew(int descriptor);
+  bool Eof();  // no whole record left after the current position
   void Read(std::span<std::uint8_t> record);
   void Write(std::span<const std::uint8_t> record);
   // Copies every byte from the current position to the end of the file into `copy` and moves

@@ -1,9 +1,9 @@
 #pragma once
-// Replacing a file through a temporary copy, safely: the copy is made under an exclusive lock
-// that every such replacement in the same directory takes, then made durable and renamed over
-// the old file in one step. Readers always find the old file or the new one, whole, even when
-// the process is killed in the middle; two nodes that rewrite a shared file at once (through the
-// same temporary name) take turns instead of mixing their copies or losing one's change.
+// Replacing a file through a temporary copy, safely: the copy is made under the lock that every
+// such replacement in the same directory takes, then made durable and renamed over the old file
+// in one step. Readers always find the old file or the new one, whole, even when the process is
+// killed in the middle; two nodes that rewrite a shared file at once (through the same temporary
+// name) take turns instead of mixing their copies or losing one's change.
 
 #include <functional>
 #include <string_view>
@@ -15,16 +15,22 @@ enum class MissingFile {
   Create,  // a missing file is created empty first, so that the copy starts from nothing
 };
 
-// Rewrites `dos_name` through `temporary_dos_name` (in the same directory). What an earlier
-// failed replacement left under the temporary name is removed first. `write_copy` reads the file
-// and writes the new contents into the temporary file, both by name, and closes both; it runs
-// while the lock is held. Afterwards the temporary file takes the old file's owner and group (as
-// far as this process may give them) and permissions, is synced to disk and renamed over the old
-// name, and the directory is synced. A failure inside `write_copy` leaves the old file as it was
-// (and the temporary file behind) and releases the lock.
+// Rewrites `dos_name` through `temporary_dos_name` (in the same directory). Whatever the
+// temporary name holds (what an earlier failed replacement left, or a link someone planted) is
+// removed, and the copy is created new, never through a link. `write_copy` gets the copy's open
+// descriptor (a file object's AttachNew takes it), reads the file by name and writes the new
+// contents into the copy; it runs while the lock is held. Afterwards the copy takes the old
+// file's owner and group (as far as this process may give them) and permissions, is synced to
+// disk and renamed over the old name, and the directory is synced; only the file that was
+// written is renamed, never something else put under the temporary name. A failure leaves the
+// old file as it was, removes the copy and releases the lock.
 // Calls may nest; the lock of a directory already held by this process is not taken again.
 void ReplaceThroughCopy(std::string_view dos_name, std::string_view temporary_dos_name,
-                        const std::function<void()>& write_copy,
+                        const std::function<void(int copy_descriptor)>& write_copy,
                         MissingFile missing = MissingFile::Fail);
+
+// The call that makes a file's data durable: fsync, or a test's stand-in that counts.
+using FileSyncFunction = int (*)(int descriptor);
+extern FileSyncFunction FileSync;
 
 }  // namespace platform

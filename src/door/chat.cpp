@@ -91,7 +91,9 @@ void DoorChat() {
       if (word_start_column == 0) {
         ChatNewLine(true);
       } else {
-        while (LocalColumn() > word_start_column) DoorWrite("\b \b");
+        // Counted once: with the local screen off the erasing does not move the local cursor
+        // back, so the loop cannot wait for the cursor.
+        for (int erase = LocalColumn() - word_start_column; erase > 0; --erase) DoorWrite("\b \b");
         ChatNewLine(true);
         DoorWrite(word);
         // The word now starts the line: a later wrap breaks it where it stands.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -95,6 +96,42 @@ TEST(SysopConsole, F2FromTheTerminalStartsAChatThatALoneEscEnds) {
       [&] { return session.CallerRow(18).empty() && session.LocalRow(18).empty(); },
       "the chat rows cleared on both sides"));
   EnterThenHangUp(session);
+}
+
+TEST(SysopConsole, WithTheLocalScreenOffAChatWrapsALongWordAndGoesOn) {
+  e2e::SessionOptions options;
+  options.Arguments = {"/N1", "/V"};
+  e2e::DoorSession session(options);
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  session.SendLocal(e2e::keys::F2);
+  ASSERT_TRUE(session.WaitCallerText("The SYSOP wants to chat with you."));
+  const std::string first(60, 'a'), word(20, 'b');
+  session.SendCaller(first + " " + word);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CallerRow(20) == word; },
+                                "the word moved whole to the next row"));
+  EXPECT_EQ(session.CallerRow(19), "\u00BB" + first);
+  session.SendCaller("c");
+  ASSERT_TRUE(session.WaitCallerText(word + "c")) << "the chat goes on after the wrap";
+  session.SendCaller(e2e::keys::Escape);
+  ASSERT_TRUE(
+      session.WaitUntil([&] { return session.CallerRow(18).empty(); }, "the chat rows cleared"));
+  std::size_t erasures = 0;
+  for (std::size_t at = session.CallerBytes().find("\b \b"); at != std::string::npos;
+       at = session.CallerBytes().find("\b \b", at + 1))
+    ++erasures;
+  EXPECT_LE(erasures, word.size()) << "the wrap erases the word once";
+  EnterThenHangUp(session);
+}
+
+TEST(SysopConsole, AStartUpErrorBeepsOnTheSysopsTerminal) {
+  e2e::SessionOptions options;
+  options.Lord.NodeConfig = {"STATUS YES"};
+  e2e::DoorSession session(options);
+  EXPECT_EQ(session.WaitExit(), 0);
+  const std::string& shown = session.LocalBytes();
+  std::size_t error = shown.find("ERROR: Invalid parameter");
+  ASSERT_NE(error, std::string::npos) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\a'), 4) << "two BELs before and two after";
 }
 
 TEST(SysopConsole, CtrlCFromTheTerminalIsTheBreakKey) {

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -87,7 +88,17 @@ TEST(TerminalMirror, CursorVisibilityAndBeepsFollowTheModel) {
   screen.Write("\x01");
   EXPECT_EQ(mirror.Update(screen), "\u263A\x1b[?25h") << "the terminal's cursor is already there";
   screen.Write(std::string(20, '\a'));
-  EXPECT_EQ(mirror.Update(screen), "\a\a\a") << "a burst of beeps is rung a few times only";
+  EXPECT_EQ(mirror.Update(screen), "\a\a\a\a") << "a burst of beeps is rung a few times only";
+}
+
+TEST(TerminalMirror, BeepsBeforeTheFirstDrawingRingWithIt) {
+  TextScreen screen;
+  screen.Write("\a\aERROR\a\a");
+  TerminalMirror mirror;
+  std::string first = mirror.Update(screen);
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\a'), 4) << first;
+  mirror.Invalidate();
+  EXPECT_EQ(mirror.Update(screen).find('\a'), std::string::npos) << "drawing again rings nothing";
 }
 
 TEST(TerminalMirror, ReleaseHandsTheTerminalBackWithoutScrollingAndTheNextUpdateIsFull) {

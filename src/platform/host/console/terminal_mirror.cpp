@@ -18,7 +18,7 @@ constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kUnderlineCursor = "\x1b[3 q";  // blinking underline, as on a PC
 constexpr std::string_view kDefaultCursor = "\x1b[0 q";
-constexpr std::uint64_t kMaxBeepsPerUpdate = 3;
+constexpr std::uint64_t kMaxBeepsPerUpdate = 4;  // a start-up error's two pairs
 // Erasing a run costs a move, a colour and the erase itself; below these counts of changed
 // blanks, painting them is shorter.
 constexpr int kMinErasedToEnd = 4;
@@ -189,7 +189,8 @@ std::string TerminalMirror::Update(const TextScreen& screen) {
   }
   ClearWhenCheaper(screen, out);
   for (int row = 1; row <= TextScreen::Rows; ++row) DrawRow(screen, row, out);
-  if (drawn_) out.append(std::min(screen.BeepCount() - beeps_, kMaxBeepsPerUpdate), '\a');
+  // Beeps rung before the first drawing (a start-up error's) ring with it.
+  out.append(std::min(screen.BeepCount() - beeps_, kMaxBeepsPerUpdate), '\a');
   MoveTo(screen.CursorColumn(), screen.CursorRow(), out);
   if (screen.CursorHidden() != cursor_hidden_ || !drawn_) {
     out += screen.CursorHidden() ? kHideCursor : kShowCursor;

@@ -251,6 +251,24 @@ TEST(TelnetChannel, CommandsSplitAcrossReadsAreStillStripped) {
   EXPECT_EQ(ReadAvailable(pair.Peer()), "\xFF\xFC\x18");  // WONT TERMINAL-TYPE
 }
 
+// Subnegotiations the door never agreed to are ignored: an unsolicited COMPRESS2 does not turn
+// the rest of the input into inflated garbage, and a huge one is no flood of keys.
+TEST(TelnetChannel, UnagreedAndOverlongSubnegotiationsAreIgnored) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  platform::TelnetChannel channel(fd, true);
+  ReadAvailable(pair.Peer());
+  pair.Send("a\xFF\xFA\x56\xFF\xF0"
+            "bc"sv);
+  EXPECT_EQ(ReadAll(channel), "abc");
+  pair.Send("\xFF\xFD\x01"
+            "\xFF\xFA\x01" +
+            std::string(100000, 'x') +
+            "\xFF\xF0"
+            "d");
+  EXPECT_EQ(ReadAll(channel), "d");
+}
+
 // A caller whose end vanished (no FIN, no RST: a dead modem or network) acknowledges nothing:
 // the probe stays unacknowledged and the connection breaks. The peer's socket drops every
 // segment it receives, which is what a vanished peer looks like from here.

@@ -56,9 +56,11 @@ void TelnetChannel::Encode(std::span<const std::uint8_t> bytes) {
 
 void TelnetChannel::Decode(std::span<const std::uint8_t> raw) {
   last_heard_ = std::chrono::steady_clock::now();
+  filtered_.clear();
+  filter_.Filter(raw, filtered_);
   receiving_ = true;
   answered_ = false;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(raw.data()), raw.size());
+  telnet_recv(telnet_, reinterpret_cast<const char*>(filtered_.data()), filtered_.size());
   receiving_ = false;
   if (answered_) WritePending();  // negotiation answers go out at once
 }
@@ -74,6 +76,18 @@ void TelnetChannel::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
     case TELNET_EV_SEND:
       channel->QueueRaw(bytes);
       channel->answered_ = channel->answered_ || channel->receiving_;
+      break;
+    case TELNET_EV_WILL:
+      channel->remote_options_.set(event->neg.telopt);
+      break;
+    case TELNET_EV_WONT:
+      channel->remote_options_.reset(event->neg.telopt);
+      break;
+    case TELNET_EV_DO:
+      channel->local_options_.set(event->neg.telopt);
+      break;
+    case TELNET_EV_DONT:
+      channel->local_options_.reset(event->neg.telopt);
       break;
     default:
       break;  // commands and negotiation never reach the game

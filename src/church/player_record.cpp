@@ -49,7 +49,12 @@ std::array<std::uint8_t, PlayerRecordSize> PlayerRecord::ToBytes() const {
   PutU16(out, DefenseOffset, Defense);
   PutU16(out, StrengthOffset, Strength);
   PutU16(out, CharmOffset, Charm);
-  ForfeitName.ToRecord(out.subspan(ForfeitNameOffset, CountedString<20>::RecordSize));
+  // A stored text is rewritten only when the church changed it: its bytes as read may hold a
+  // length above the capacity, which the text itself cannot carry.
+  std::span<std::uint8_t> forfeit_name =
+      out.subspan(ForfeitNameOffset, CountedString<20>::RecordSize);
+  if (ForfeitName != CountedString<20>::FromRecord(forfeit_name))
+    ForfeitName.ToRecord(forfeit_name);
   PutI16(out, ForfeitNumberOffset, ForfeitNumber);
   out[DeadFlagOffset] = DeadFlag;
   out[SexOffset] = Sex;

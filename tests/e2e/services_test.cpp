@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -209,6 +213,69 @@ TEST_F(ServiceVisit, MarriageWithExactlyThePriceMarriesBothAndTellsEverybody) {
     players[2].DeadFlag = 0;
     players[2].SpouseLink = players[2].SpouseIndex = 1;
   });
+}
+
+// Records of random bytes (only the fields the visit reads hold sample values, and every
+// ForfeitName length byte lies above its capacity of 20) come back byte for byte after an
+// offering and a marriage, except for the fields those services set.
+TEST_F(ServiceVisit, EveryByteTheChurchDoesNotSetSurvivesAnOfferingAndAMarriage) {
+  constexpr std::size_t GoldAt = 109, DeadAt = 154, SexAt = 162, LinkAt = 208, IndexAt = 221;
+  constexpr std::size_t ForfeitNameAt = 131;
+  sample.Players[1].Gold = 100001000;  // Borin: an offering of 1000, then the marriage's price
+  std::string before;
+  std::mt19937 random(20261224);
+  for (std::size_t i = 0; i < sample.Players.size(); ++i) {
+    auto set = tools::MakePlayerRecord(sample.Players[i], static_cast<int>(i)).ToBytes();
+    std::array<std::uint8_t, church::PlayerRecordSize> bytes{};
+    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    auto keep = [&](std::size_t at, std::size_t width) {
+      std::copy_n(set.begin() + static_cast<std::ptrdiff_t>(at), width,
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    keep(0, 1 + sample.Players[i].Name.size());
+    for (auto [at, width] :
+         {std::pair{GoldAt, 4}, {DeadAt, 1}, {SexAt, 1}, {LinkAt, 2}, {IndexAt, 2}})
+      keep(at, static_cast<std::size_t>(width));
+    bytes[ForfeitNameAt] = static_cast<std::uint8_t>(21 + random() % 235);
+    before.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  prepare = [&](const fs::path& directory) {
+    tools::WriteFileBytes(directory / "PLAYER.DAT", before);
+  };
+  Enter(1);
+  Type("o", "Amount to give :");
+  Type("1000\r", "Press any key to continue...");
+  Type(" ", "Out Of Here!!");
+  Type("m", "Whom :");
+  Type("Natalia\r", "Natalia ?");
+  Type("y", "Pay it?");
+  Type("Y", "Press any key to continue...");
+  Type(" ", "Out Of Here!!");
+  Leave();
+
+  std::string after = ReadFileBytes(At("PLAYER.DAT"));
+  ASSERT_EQ(after.size(), before.size());
+  // The fields set: the payer's gold and spouse, the gifts, the partner's life and spouse.
+  std::string expected = before;
+  auto put = [&](int player, std::size_t at, std::int64_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i)
+      expected[static_cast<std::size_t>(player) * church::PlayerRecordSize + at + i] =
+          static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(1, GoldAt, 0, 4);
+  put(1, LinkAt, 2, 2);
+  put(1, IndexAt, 2, 2);
+  put(2, GoldAt, 1000, 4);
+  put(2, DeadAt, 0, 1);
+  put(2, LinkAt, 1, 2);
+  put(2, IndexAt, 1, 2);
+  put(4, GoldAt, 1000, 4);
+  for (std::size_t at = 0; at < after.size(); at += church::PlayerRecordSize) {
+    std::string offsets;
+    for (std::size_t i = 0; i < church::PlayerRecordSize; ++i)
+      if (after[at + i] != expected[at + i]) offsets += " " + std::to_string(i);
+    EXPECT_EQ(offsets, "") << "record " << at / church::PlayerRecordSize << " differs at";
+  }
 }
 
 TEST_F(ServiceVisit, AnExistingMailFileIsLeftAloneAndTheNewsStillWritten) {

@@ -135,7 +135,7 @@ void DoorSetForeground(std::uint8_t foreground) {
       std::string parameters = std::string(prefix) + ForegroundCode(foreground);
       // A reset also clears the background, which then has to be sent again.
       if (IsResetPrefix(prefix) && Door.CurrentBackground != 0)
-        parameters += ";" + BackgroundCode(Door.CurrentBackground);
+        parameters.append(";").append(BackgroundCode(Door.CurrentBackground));
       SendSgr(parameters);
     }
   }
@@ -171,7 +171,8 @@ void DoorSetColour(std::uint8_t foreground, std::uint8_t background) {
     } else {
       std::string_view prefix = Prefix(foreground);
       std::string parameters = std::string(prefix) + ForegroundCode(foreground);
-      if (!IsResetPrefix(prefix) || background != 0) parameters += ";" + BackgroundCode(background);
+      if (!IsResetPrefix(prefix) || background != 0)
+        parameters.append(";").append(BackgroundCode(background));
       SendSgr(parameters);
     }
   }

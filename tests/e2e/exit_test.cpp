@@ -92,7 +92,9 @@ TEST(ExitEnds, AMissingNodeInformationFileIsARunTimeErrorTwo) {
   // The address leads a developer to the start-up code that read the file.
   std::string place = Resolve(segment, offset);
   if (place.empty()) GTEST_SKIP() << "addr2line is not available";
-  EXPECT_NE(place.find("startup.cpp"), std::string::npos) << place;
+  // Without debug information (a Release build) the symbols still name the function.
+  bool line_known = place.find("??:") == std::string::npos;
+  EXPECT_NE(place.find(line_known ? "startup.cpp" : "ReadNodeInfo"), std::string::npos) << place;
 }
 
 // A disk that fills up while the visit is written back: the write is a run-time error 101,

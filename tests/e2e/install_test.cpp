@@ -18,7 +18,7 @@ const std::string BuildDir = VESPERAL_BUILD_DIR;
 const char* const Programs[] = {"vesperal", "make-sample-lord", "dump-players"};
 
 std::string Quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
+  return std::string("'").append(path.string()).append("'");
 }
 
 bool Installed(const fs::path& prefix) {

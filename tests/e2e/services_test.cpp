@@ -102,7 +102,7 @@ class ServiceVisit : public ::testing::Test {
     for (std::size_t at = 0; at < actual.size(); at += church::PlayerRecordSize) {
       std::string offsets;
       for (std::size_t i = 0; i < church::PlayerRecordSize; ++i)
-        if (actual[at + i] != expected[at + i]) offsets += " " + std::to_string(i);
+        if (actual[at + i] != expected[at + i]) offsets.append(" ").append(std::to_string(i));
       EXPECT_EQ(offsets, "") << "record " << at / church::PlayerRecordSize << " differs at";
     }
   }

@@ -1,15 +1,17 @@
 #include "church/host_news.h"
 
-#include "platform/dos/dos_file.h"
+#include "platform/dos/file_append.h"
+#include "platform/dos/runtime.h"
 
 namespace church {
 
 void AppendDailyNews(const std::vector<std::string>& lines) {
   // The host game owns the news file: a missing one is a run-time error, never created here.
-  platform::TextFile news("LOGNOW.TXT");
-  news.Append();
-  for (const std::string& line : lines) news.WriteLine(line);
-  news.Close();
+  // The entry goes in whole or not at all.
+  std::string entry;
+  for (const std::string& line : lines) entry += line + "\r\n";
+  std::uint16_t code = platform::TryAppendWhole("LOGNOW.TXT", entry);
+  if (code != 0) platform::RunError(code);
 }
 
 std::string NewsSeparator() {

@@ -6,6 +6,7 @@
 #include "church/visit.h"
 #include "door/output.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/file_replace.h"
 #include "platform/dos/runtime.h"
 
 namespace church {
@@ -13,6 +14,8 @@ namespace {
 
 using door::DoorWrite;
 using door::DoorWriteLine;
+
+constexpr std::string_view MailTemporaryName = "MAIL.TMP";
 
 // The screen opening shared by both services, ending in magenta.
 void BackRoom(std::string_view heading, std::string_view second_line) {
@@ -25,15 +28,18 @@ void BackRoom(std::string_view heading, std::string_view second_line) {
 }
 
 // Writes the notice into a mail file that does not exist yet; an existing one is left as it is.
-// The file is created exclusively, so a mail file that another node creates at the same moment
-// is never clobbered.
+// The file comes into being whole (never empty or cut, which would keep the player from every
+// later notice) and exclusively, so a mail file that another node creates at the same moment is
+// never clobbered.
 void MailNoticeIfNone(std::string_view mail_name, const std::vector<std::string>& lines) {
-  platform::TextFile mail(mail_name);
-  std::uint16_t code = mail.TryRewriteNew();
-  if (code == platform::dos_error::FileAlreadyExists) return;
-  if (code != 0) platform::RunError(code);
-  for (const std::string& line : lines) mail.WriteLine(line);
-  mail.Close();
+  std::uint16_t code =
+      platform::TryCreateThroughCopy(mail_name, MailTemporaryName, [&](int copy_descriptor) {
+        platform::TextFile mail(MailTemporaryName);
+        mail.AttachNew(copy_descriptor);
+        for (const std::string& line : lines) mail.WriteLine(line);
+        mail.Close();
+      });
+  if (code != 0 && code != platform::dos_error::FileAlreadyExists) platform::RunError(code);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ constexpr std::string_view PlayerTemporaryName = "Player.TMP";
 
 using RecordBytes = std::array<std::uint8_t, PlayerRecordSize>;
 
+// The last record number a service can name: a record's spouse fields hold the 0-based index in
+// 16 signed bits, so a player past it could be neither married nor told apart from another.
+constexpr std::uint16_t LastNamedNumber = 32768;
+
 std::string UpperCase(std::string_view text) {
   std::string upper(text);
   for (char& c : upper)
@@ -103,7 +107,7 @@ FoundPlayer FindPlayerByName() {
 
   platform::RecordFile file(PlayerFileName, PlayerRecordSize);
   file.Reset();
-  while (!file.Eof() && !result.Found) {
+  while (!file.Eof() && !result.Found && result.Number < LastNamedNumber) {
     result.Record = ReadNext(file);
     ++result.Number;
     if (search.empty() || UpperCase(result.Record.Name.view()).find(search) == std::string::npos)

@@ -28,6 +28,9 @@ struct FoundPlayer {
   std::uint16_t Number = 0;  // 1-based
   bool Found = false;
 };
+// Offers the players whose names hold the text the caller types, in file order, until one is
+// confirmed. Players past record 32768 are not offered: their numbers do not fit the record's
+// 16-bit spouse fields.
 FoundPlayer FindPlayerByName();
 
 void DivorcePartner(std::int16_t index);

@@ -3,7 +3,12 @@
 #include "church/host_news.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "church/marriage.h"
@@ -70,6 +75,41 @@ TEST_F(HostNews, CreateNewRefusesAFileThatExists) {
   fresh.WriteLine("new");
   fresh.Close();
   EXPECT_EQ(ReadFileBytes("MAIL6.DAT"), "new\r\n");
+}
+
+// A full disk (here a file size limit that the writes cross) leaves every file whole: the news
+// ends where it ended, with no half entry for the next one to be glued to, and no mail file is
+// left empty or cut, so the player still gets the next notice.
+TEST_F(HostNews, AFullDiskLeavesNoHalfEntryAndNoCutMailFile) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{OriginalNews.size() + 20, OriginalNews.size() + 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int news = ExitCodeOf([] { church::AppendDailyNews({std::string(60, 'n'), "more"}); });
+    int mail = ExitCodeOf(
+        [] { church::SendForcedMarriageNotice(Named("Borin Stonefist"), Named("Natalia"), 3); });
+    ::_exit(news == platform::dos_error::DiskWriteError
+                ? (mail == platform::dos_error::DiskWriteError ? 0 : 2)
+                : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the news append, 2: the mail did not fail with 101";
+  EXPECT_EQ(ReadFileBytes("LOGNOW.TXT"), OriginalNews);
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"LOGNOW.TXT", "VESPERAL.LCK"}));
+
+  church::SendForcedMarriageNotice(Named("Borin Stonefist"), Named("Natalia"), 3);
+  EXPECT_EQ(ReadFileBytes("LOGNOW.TXT"),
+            OriginalNews + "`2Natalia`0 was forced to marry `2Borin Stonefist`0!\r\n" +
+                church::NewsSeparator() + "\r\n");
+  EXPECT_EQ(ReadFileBytes("MAIL2.DAT").substr(0, 23), "  `%FORCED MARRIAGE!!\r\n");
 }
 
 TEST_F(HostNews, RevivalEntryNamesThePlayerBroughtBack) {

@@ -181,6 +181,32 @@ TEST_F(PlayerSearch, NobodyConfirmedOrAnEmptySearchFindsNobody) {
   EXPECT_EQ(ReceivedText(), "  Whom : \r\n\r\n");
 }
 
+// A file of more players than the 16-bit spouse fields can name: the search offers no player
+// past record 32768, so no service can write to a record the number wrapped round to.
+TEST_F(PlayerSearch, PlayersPastTheLastNumberTheSpouseFieldsHoldAreNotOffered) {
+  auto put = [](std::size_t number, const char* name) {
+    church::PlayerRecord record = tools::MakePlayerRecord({.Name = name}, 0);
+    auto bytes = record.ToBytes();
+    std::FILE* file = std::fopen("PLAYER.DAT", "r+b");
+    std::fseek(file, static_cast<long>((number - 1) * church::PlayerRecordSize), SEEK_SET);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  };
+  put(32768, "Yonder Near");
+  put(32769, "Yonder Far");
+  put(65536 + 6, "Yonder Farthest");  // record 6 once the number wraps
+  caller->Type("yonder\rn");
+  church::FoundPlayer found = church::FindPlayerByName();
+  EXPECT_FALSE(found.Found);
+  EXPECT_EQ(ReceivedText(), "  Whom : yonder\r\n\r\n  Yonder Near ?\r\n");
+
+  caller->Sent.clear();
+  caller->Type("yonder\ry");
+  found = church::FindPlayerByName();
+  EXPECT_TRUE(found.Found);
+  EXPECT_EQ(found.Number, 32768);
+}
+
 TEST_F(PlayerSearch, DivorceClearsThePartnersSpouseFieldsInTheFile) {
   church::DivorcePartner(4);
   EXPECT_EQ(ReceivedText(), "  \"You have divorced Seraphine!\r\n\r\n");

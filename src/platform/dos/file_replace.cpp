@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/dos/dos_file.h"
@@ -68,6 +69,23 @@ class TemporaryCopy {
     if (!stored || FileSync(descriptor_) != 0) RunError(dos_error::DiskWriteError);
   }
 
+  // Puts the copy into place under `path` unless an entry has that name (false then), as long
+  // as the temporary name still holds the copy.
+  bool LinkAsNew(const std::string& path) {
+    if (!StillNamed()) RunError(dos_error::AccessDenied);
+    if (::link(path_.c_str(), path.c_str()) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+      RunError(DosErrorFor(errno, path));
+    // A file system without hard links: the rename that never replaces.
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      renamed_ = true;
+      return true;
+    }
+    if (errno == EEXIST) return false;
+    RunError(DosErrorFor(errno, path));
+  }
+
   // Renames the copy over `path`, as long as the temporary name still holds the copy.
   void RenameOver(const std::string& path) {
     if (!StillNamed()) RunError(dos_error::AccessDenied);
@@ -121,6 +139,19 @@ void ReplaceThroughCopy(std::string_view dos_name, std::string_view temporary_do
   copy.KeepAttributesAndSync(exists ? &old_info : nullptr);
   copy.RenameOver(path);
   SyncDirectory(directory);
+}
+
+std::uint16_t TryCreateThroughCopy(std::string_view dos_name, std::string_view temporary_dos_name,
+                                   const std::function<void(int copy_descriptor)>& write_copy) {
+  std::string directory = HostDirectory(HostPath(dos_name));
+  SharedFileLock lock(directory);
+  if (FileExists(dos_name)) return dos_error::FileAlreadyExists;
+  TemporaryCopy copy(temporary_dos_name);
+  write_copy(copy.Descriptor());
+  copy.KeepAttributesAndSync(nullptr);
+  if (!copy.LinkAsNew(HostPath(dos_name))) return dos_error::FileAlreadyExists;
+  SyncDirectory(directory);
+  return 0;
 }
 
 }  // namespace platform

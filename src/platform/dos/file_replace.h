@@ -5,6 +5,7 @@
 // killed in the middle; two nodes that rewrite a shared file at once (through the same temporary
 // name) take turns instead of mixing their copies or losing one's change.
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -28,6 +29,14 @@ enum class MissingFile {
 void ReplaceThroughCopy(std::string_view dos_name, std::string_view temporary_dos_name,
                         const std::function<void(int copy_descriptor)>& write_copy,
                         MissingFile missing = MissingFile::Fail);
+
+// Creates `dos_name`, which must not exist yet, whole: the contents are written as
+// ReplaceThroughCopy writes its copy (`write_copy` gets the descriptor of a new file under
+// `temporary_dos_name`, under the same lock), synced, and put into place only while no entry has
+// the name. 80 when one has (also one that another process made a moment earlier); a failure
+// leaves no file under either name.
+std::uint16_t TryCreateThroughCopy(std::string_view dos_name, std::string_view temporary_dos_name,
+                                   const std::function<void(int copy_descriptor)>& write_copy);
 
 // The call that makes a file's data durable: fsync, or a test's stand-in that counts.
 using FileSyncFunction = int (*)(int descriptor);

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "church/visit.h"
+#include "church/visit_state.h"
 
 namespace church {
 

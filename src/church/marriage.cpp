@@ -3,7 +3,6 @@
 #include "church/host_news.h"
 #include "church/player_file.h"
 #include "church/service_helpers.h"
-#include "church/visit.h"
 #include "door/output.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/file_replace.h"

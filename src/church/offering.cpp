@@ -5,7 +5,6 @@
 
 #include "church/player_file.h"
 #include "church/service_helpers.h"
-#include "church/visit.h"
 #include "door/input.h"
 #include "door/output.h"
 

@@ -4,6 +4,28 @@
 
 namespace church {
 
+std::uint8_t UpperKey(std::uint8_t key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+}
+
+void PressAnyKey() {
+  door::DoorWriteLine();
+  Colour(3);
+  door::DoorWrite("  Press any key to continue...");
+  door::DoorReadKey();
+  Colour(11);
+  door::DoorWriteLine();
+}
+
+void ServiceHeading(std::string_view heading) {
+  door::DoorClearScreen();
+  Colour(2);
+  door::DoorWriteLine(heading);
+  Colour(5);
+  door::DoorWriteLine(Rule(76, '-', '='));
+  Colour(11);
+}
+
 std::string Rule(std::size_t length, char first, char second) {
   std::string rule(length, first);
   for (std::size_t i = 1; i < length; i += 2) rule[i] = second;

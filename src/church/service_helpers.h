@@ -1,6 +1,7 @@
 #pragma once
-// Small pieces the church's services share: colour changes, rules, the wait for one of a few
-// keys, the price asked for a service and gold arithmetic that wraps at 32 bits.
+// Small pieces the church's services share: colour changes, rules, the service heading, the
+// wait for a key or for one of a few keys, the price asked for a service and gold arithmetic
+// that wraps at 32 bits.
 
 #include <cstdint>
 #include <optional>
@@ -9,11 +10,21 @@
 
 #include "church/player_file.h"
 #include "church/player_record.h"
-#include "church/visit.h"
 #include "door/input.h"
 #include "door/output.h"
 
 namespace church {
+
+// Upper case of a key: only a to z change.
+std::uint8_t UpperKey(std::uint8_t key);
+
+// An empty line, "  Press any key to continue..." in cyan, a key, then light cyan and a line
+// end.
+void PressAnyKey();
+
+// Opens every service screen: the heading in green, the 76-character rule in magenta, then
+// light cyan.
+void ServiceHeading(std::string_view heading);
 
 // Foreground `foreground` on black; the services never use another background.
 inline void Colour(std::uint8_t foreground) {

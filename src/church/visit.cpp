@@ -12,9 +12,9 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/startup.h"
-#include "platform/host/loop/clock.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/runtime.h"
+#include "platform/host/loop/clock.h"
 #include "serial/port.h"
 
 namespace church {
@@ -58,28 +58,6 @@ void CheckConfigurationFile() {
 }
 
 }  // namespace
-
-std::uint8_t UpperKey(std::uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
-}
-
-void PressAnyKey() {
-  DoorWriteLine();
-  Colour(3);
-  DoorWrite("  Press any key to continue...");
-  door::DoorReadKey();
-  Colour(11);
-  DoorWriteLine();
-}
-
-void ServiceHeading(std::string_view heading) {
-  door::DoorClearScreen();
-  Colour(2);
-  DoorWriteLine(heading);
-  Colour(5);
-  DoorWriteLine(Rule(76, '-', '='));
-  Colour(11);
-}
 
 void TitleScreen(std::uint8_t& entered_church) {
   door::DoorClearScreen();

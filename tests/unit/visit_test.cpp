@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "church/service_helpers.h"
 #include "lord_directory_fixture.h"
 
 namespace {

@@ -172,6 +172,21 @@ TEST(FdChannel, Utf8OutputTurnsTheUpperHalfIntoGlyphsAndKeepsControls) {
   EXPECT_EQ(ReadAvailable(pair.Peer()), "\u2591\u2554\u2550A\x1b[2J\r\n\x01");
 }
 
+// A modern caller's terminal is the channel's choice: off, every byte stays as it is.
+TEST(FdChannel, ModernTerminalOnlyWhenChosen) {
+  for (bool modern : {false, true}) {
+    SocketPair pair;
+    int fd = pair.DoorEnd();
+    platform::FdChannel channel(fd, fd, true);
+    channel.SpeakModern(modern);
+    channel.Write(Bytes("\x1b[2J\x7f"));
+    channel.Flush();
+    EXPECT_EQ(ReadAvailable(pair.Peer()), modern ? "\x1b[2J\x1b[H\x7f" : "\x1b[2J\x7f");
+    pair.Send("ab\x7f\xC3\xA9");
+    EXPECT_EQ(ReadAll(channel), modern ? "ab\x08\x82" : "ab\x7f\xC3\xA9");
+  }
+}
+
 constexpr std::string_view TelnetOffer =
     "\xFF\xFB\x01"     // WILL ECHO
     "\xFF\xFB\x03"     // WILL SUPPRESS-GO-AHEAD

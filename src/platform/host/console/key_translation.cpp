@@ -233,17 +233,10 @@ Step TranslateEscape(std::string_view s, bool more_may_follow) {
 // A UTF-8 character becomes its code page 437 byte; one that the PC cannot type is dropped.
 // Bytes that are not UTF-8 pass as they are.
 Step TranslateUtf8(std::string_view s, bool more_may_follow) {
-  std::uint8_t lead = Byte(s, 0);
-  std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  char32_t code_point = lead & (0x3F >> (length - 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == s.size()) return more_may_follow ? Step{} : Step{1, Character(lead)};
-    std::uint8_t next = Byte(s, i);
-    if ((next & 0xC0) != 0x80) return Step{1, Character(lead)};
-    code_point = (code_point << 6) | (next & 0x3F);
-  }
-  std::optional<std::uint8_t> byte = Cp437FromGlyph(code_point);
-  return Step{length, byte ? std::optional(Character(*byte)) : std::nullopt};
+  Utf8Character character = Cp437FromUtf8(s, more_may_follow);
+  if (character.Length == 0) return Step{};
+  return Step{character.Length,
+              character.Byte ? std::optional(Character(*character.Byte)) : std::nullopt};
 }
 
 Step TranslateOne(std::string_view s, bool more_may_follow) {

@@ -48,6 +48,19 @@ bool CharsetIsUtf8() {
   return name == "utf8";
 }
 
+// VESPERAL_TERMINAL=modern: the callers use xterm-class clients; "bbs" (the default) keeps
+// every byte as a BBS terminal expects it.
+bool TerminalIsModern() {
+  const char* terminal = std::getenv("VESPERAL_TERMINAL");
+  if (terminal == nullptr || *terminal == '\0') return false;
+  std::string name = terminal;
+  if (name == "modern") return true;
+  if (name != "bbs")
+    std::fprintf(stderr, "vesperal: VESPERAL_TERMINAL=%s: expected modern or bbs\r\n",
+                 name.c_str());
+  return false;
+}
+
 std::unique_ptr<FdChannel> OpenFromSetting(std::string_view setting, std::string& error) {
   constexpr std::string_view fd_prefix = "fd:";
   constexpr std::string_view telnet_prefix = "telnet-fd:";
@@ -99,6 +112,7 @@ std::unique_ptr<Channel> OpenFromEnvironment(int port_number) {
     return nullptr;
   }
   channel->EncodeUtf8(CharsetIsUtf8());
+  channel->SpeakModern(TerminalIsModern());
   return channel;
 }
 

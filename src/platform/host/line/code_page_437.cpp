@@ -54,6 +54,19 @@ std::optional<std::uint8_t> Cp437FromGlyph(char32_t code_point) {
   return std::nullopt;
 }
 
+Utf8Character Cp437FromUtf8(std::string_view bytes, bool more_may_follow) {
+  auto lead = static_cast<std::uint8_t>(bytes[0]);
+  std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  char32_t code_point = lead & (0x3F >> (length - 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return more_may_follow ? Utf8Character{} : Utf8Character{1, lead};
+    auto next = static_cast<std::uint8_t>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return Utf8Character{1, lead};
+    code_point = (code_point << 6) | (next & 0x3F);
+  }
+  return Utf8Character{length, Cp437FromGlyph(code_point)};
+}
+
 void AppendGlyphUtf8(std::string& out, std::uint8_t byte) {
   // Every glyph lies in the basic multilingual plane: at most three bytes.
   char32_t code_point = kGlyphs[byte];

@@ -61,8 +61,14 @@ std::size_t FdChannel::Read(std::span<std::uint8_t> buffer) {
   return count;
 }
 
-std::size_t FdChannel::Write(std::span<const std::uint8_t> bytes) {
+std::size_t FdChannel::Write(std::span<const std::uint8_t> program_bytes) {
   if (carrier_lost_) return 0;
+  std::span<const std::uint8_t> bytes = program_bytes;
+  std::vector<std::uint8_t> translated;
+  if (modern_) {
+    modern_->TranslateOutput(program_bytes, translated);
+    bytes = translated;
+  }
   if (encode_utf8_) {
     // Control bytes stay controls; the upper half becomes its glyphs.
     std::string text;
@@ -78,7 +84,7 @@ std::size_t FdChannel::Write(std::span<const std::uint8_t> bytes) {
     Encode(bytes);
   }
   if (pending_.size() - pending_sent_ >= OutputBufferSize) WritePending();
-  return bytes.size();
+  return program_bytes.size();
 }
 
 void FdChannel::Flush() {
@@ -118,6 +124,12 @@ void FdChannel::QueueRaw(std::span<const std::uint8_t> raw) {
 }
 
 void FdChannel::Deliver(std::span<const std::uint8_t> bytes) {
+  if (modern_) {
+    std::vector<std::uint8_t> translated;
+    modern_->TranslateInput(bytes, translated);
+    received_.insert(received_.end(), translated.begin(), translated.end());
+    return;
+  }
   received_.insert(received_.end(), bytes.begin(), bytes.end());
 }
 

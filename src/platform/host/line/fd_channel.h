@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "platform/host/line/channel.h"
+#include "platform/host/line/modern_terminal.h"
 
 namespace platform {
 
@@ -40,6 +42,10 @@ class FdChannel : public Channel {
 
   // Code page 437 is sent as UTF-8 from now on.
   void EncodeUtf8(bool on) { encode_utf8_ = on; }
+  // The caller's client is an xterm-class terminal (ModernTerminal) from now on.
+  void SpeakModern(bool on) {
+    modern_ = on ? std::optional<ModernTerminal>(std::in_place) : std::nullopt;
+  }
 
  protected:
   // The program's bytes on their way out: the channel's own encoding (telnet) puts them into
@@ -76,6 +82,7 @@ class FdChannel : public Channel {
   bool write_is_socket_ = false;
   bool carrier_lost_ = false;
   bool encode_utf8_ = false;
+  std::optional<ModernTerminal> modern_;
   std::vector<std::uint8_t> pending_;  // to send, from pending_sent_ on
   std::size_t pending_sent_ = 0;
   std::deque<std::uint8_t> received_;

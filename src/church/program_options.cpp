@@ -19,9 +19,10 @@ std::string UsageText() {
          "current directory; it reads NODE<node>.DAT and INFO.<node> there.\n"
          "  /N<node>  the node number (1 when not given)\n"
          "  /V        keep the session off the sysop's screen\n"
-         "  /W        on DOS 5 or later, give up time slices by the multiplex call, not DOS idle\n"
-         "Settings: VESPERAL_COM<port> (the caller's line: stdio, fd:N, telnet-fd:N, a device,\n"
-         "tcp:HOST:PORT), VESPERAL_CHARSET=utf8, VESPERAL_LOCAL=none.\n"
+         "  /W        on DOS 5+, release time slices by the multiplex call, not DOS idle\n"
+         "Settings: VESPERAL_COM<port> (the caller's line: stdio, fd:N, telnet-fd:N, a\n"
+         "device or tcp:HOST:PORT), VESPERAL_CHARSET=utf8, VESPERAL_TERMINAL=modern,\n"
+         "VESPERAL_LOCAL=none.\n"
          "Exit codes: 0 an orderly end, 255 the break key, else a run-time error code\n"
          "(see VESPERAL/VESPERAL.ERR). The manual page vesperal(1) tells more.\n";
 }

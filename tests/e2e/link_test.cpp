@@ -192,6 +192,34 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWaitingForTheTelnetCaller,
                                            SignalCase{"Interrupt", SIGINT, 255}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The sysop sees where the door waits; once the caller is there the line gives way to the
+// session.
+TEST(TelnetListener, SaysOnTheSysopsScreenWhereItWaits) {
+  int port = e2e::TcpPort();
+  std::string where = "127.0.0.1:" + std::to_string(port);
+  e2e::SessionOptions options;
+  options.Caller = CallerLine::None;
+  options.Environment = {{"VESPERAL_COM1", "tcp:" + where}};
+  e2e::DoorSession session(options);
+  ASSERT_TRUE(session.WaitLocalText("Waiting for a telnet caller on " + where));
+  EXPECT_EQ(session.LocalRow(0), "Waiting for a telnet caller on " + where);
+  // The break key at the sysop's keyboard still ends the wait.
+  session.SendLocal(e2e::keys::CtrlC);
+  EXPECT_EQ(session.WaitExit(), 255);
+}
+
+TEST(TelnetListener, TheNoticeGivesWayToTheSession) {
+  e2e::SessionOptions options;
+  options.Caller = CallerLine::Telnet;
+  e2e::DoorSession session(options);
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  EXPECT_TRUE(session.LocalShowed("Waiting for a telnet caller on 127.0.0.1:"));
+  ASSERT_TRUE(session.WaitLocalText("Kell's Church"));
+  EXPECT_EQ(session.LocalScreen().find("Waiting for"), std::string::npos) << session.LocalScreen();
+  session.CloseCaller();
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
 class StdioTerminalEnd : public ::testing::TestWithParam<SignalCase> {};
 
 // The BBS's terminal is handed back in cooked mode however the visit ends: the sysop's

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/host/line/channel.h"
 #include "platform/host/console/keyboard.h"
 #include "platform/host/console/terminal_mirror.h"
+#include "platform/host/line/channel.h"
 #include "platform/pc/text_screen.h"
 
 namespace platform {
@@ -29,6 +29,13 @@ struct SysopConsole {
   TerminalMirror Mirror;
 };
 SysopConsole console;
+
+// Where the notice on the local screen starts (column and row in the window); row 0: none.
+struct NoticePlace {
+  int Column = 0;
+  int Row = 0;
+};
+NoticePlace notice;
 
 // Set by SIGWINCH: the terminal may have dropped or moved what it showed.
 volatile std::sig_atomic_t terminal_resized = 0;
@@ -102,6 +109,23 @@ void RefreshSysopConsole() {
     console.Mirror.Invalidate();
   }
   Draw(console.Mirror.Update(Screen()));
+}
+
+void ShowSysopNotice(std::string_view text) {
+  AttachSysopConsole();
+  TextScreen& screen = Screen();
+  notice = {screen.WhereX(), screen.WhereY()};
+  screen.Write(text);
+  RefreshSysopConsole();
+}
+
+void ClearSysopNotice() {
+  if (notice.Row == 0) return;
+  TextScreen& screen = Screen();
+  screen.GotoXY(notice.Column, notice.Row);
+  screen.ClearToEndOfLine();
+  notice = {};
+  RefreshSysopConsole();
 }
 
 void RestoreSysopConsole() {

@@ -3,6 +3,8 @@
 // it is known that the terminal is not the caller's channel (or at the end of the program), and
 // it is restored on every way out.
 
+#include <string_view>
+
 namespace platform {
 
 // Attaches the mirror and the keyboard to standard input and output when they are a terminal,
@@ -13,6 +15,12 @@ void AttachSysopConsole();
 // Brings the sysop's terminal up to date with the local screen (cheap when nothing changed);
 // after the terminal was resized, clears it and draws everything again.
 void RefreshSysopConsole();
+
+// A line of the program's own for the sysop (where it waits, for instance), written on the
+// local screen at the cursor and drawn at once; the sysop's terminal is attached first when it
+// is wanted. ClearSysopNotice takes it away again and puts the cursor back.
+void ShowSysopNotice(std::string_view text);
+void ClearSysopNotice();
 
 // Puts the sysop's terminal back as it was found; safe to call more than once and from a
 // signal handler's exit path.

@@ -12,8 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/host/loop/signals.h"
+#include "platform/host/console/keyboard.h"
 #include "platform/host/console/sysop_console.h"
+#include "platform/host/loop/signals.h"
 
 namespace platform {
 namespace {
@@ -75,14 +76,19 @@ std::unique_ptr<TelnetChannel> AcceptTelnetCaller(const std::string& host, const
     int Fd = -1;
     ~ListenerCloser() { close(Fd); }
   } closer{listener};
+  ShowSysopNotice("Waiting for a telnet caller on " + host + ":" + port);
   int caller = -1;
   while (caller < 0) {
     RefreshSysopConsole();
     CheckSignals();
-    pollfd descriptor{listener, POLLIN, 0};
-    if (poll(&descriptor, 1, AcceptWaitSliceMs) <= 0) continue;
+    // The sysop's terminal is in raw mode now: its break key is read as a key.
+    LocalKeyboard().KeyPressed();
+    pollfd descriptors[2] = {{listener, POLLIN, 0}, {LocalKeyboard().PollDescriptor(), POLLIN, 0}};
+    if (poll(descriptors, 2, AcceptWaitSliceMs) <= 0 || (descriptors[0].revents & POLLIN) == 0)
+      continue;
     caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   }
+  ClearSysopNotice();
   int on = 1;
   // Output is gathered into large writes already; small answers must not wait for an ACK.
   setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -10,6 +10,12 @@ foreach(program ${installed_programs})
   install(FILES ${CMAKE_SOURCE_DIR}/doc/man/${program}.1
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/doc/sysop-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/vesperal-node1.socket
+              ${CMAKE_SOURCE_DIR}/doc/examples/vesperal-node1@.service
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/doc/examples/socat-node.sh
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_PACKAGE_NAME vesperal)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -40,6 +40,8 @@ TEST(Installed, ProgramsAndManualPagesAreInPlaceAndTheDoorPlaysAVisit) {
         << program;
   }
 
+  EXPECT_TRUE(fs::exists(prefix.Path() / "share/doc/vesperal/sysop-guide.md"));
+  EXPECT_TRUE(fs::exists(prefix.Path() / "share/doc/vesperal/examples/socat-node.sh"));
   fs::path lord = prefix.Path() / "lord";
   EXPECT_EQ(
       e2e::RunCommand(Quoted(prefix.Path() / "bin/make-sample-lord") + " " + Quoted(lord)).ExitCode,

@@ -7,6 +7,7 @@
 #include "church/program_options.h"
 #include "church/visit.h"
 #include "door/startup.h"
+#include "door/startup_problem.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/console/sysop_console.h"
 #include "platform/host/loop/signals.h"
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
   door::SetCommandLine(std::move(arguments));
   int exit_code = platform::RunProgram(church::RunVisit);
   // An end before start-up attached the sysop's terminal still shows its report there.
+  door::LearnCallerPortAtExit();
   platform::AttachSysopConsole();
   platform::RestoreSysopConsole();
+  door::RepeatStartupProblems();
   return exit_code;
 }

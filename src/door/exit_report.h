@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/loop/clock.h"
 #include "platform/dos/dos_file.h"
+#include "platform/host/loop/clock.h"
 
 namespace door {
 
@@ -28,6 +28,9 @@ std::string Hex4(std::uint16_t value);
 
 // "Date : " and the date as month/day/year.
 std::string DateLine(const platform::Date& date);
+
+// The first three lines of every log entry: one space, the generator, the date line.
+std::vector<std::string> LogEntryHead(const platform::Date& date);
 
 // The lines of the two kinds of log entry, without their line ends: a run-time error (ten
 // lines, the last one 48 dashes) and any other end with a non-zero exit code (five lines).

@@ -1,15 +1,21 @@
 #include "door/startup.h"
 
+#include <charconv>
+#include <fstream>
 #include <limits>
 
 #include "door/door_state.h"
 #include "door/environment.h"
 #include "door/guard.h"
 #include "door/output.h"
-#include "platform/host/loop/clock.h"
+#include "door/startup_problem.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/console/sysop_console.h"
+#include "platform/host/line/channel.h"
+#include "platform/host/line/line_settings.h"
+#include "platform/host/loop/clock.h"
 #include "platform/pc/text_screen.h"
 #include "serial/port.h"
 
@@ -17,10 +23,12 @@ namespace door {
 namespace {
 
 std::vector<std::string> command_line;
+bool caller_port_known = false;
 
 // Keys, values and the rest of a configuration line are cut to this length.
 constexpr std::size_t ConfigTextLength = 80;
 constexpr std::size_t ConfigLineLength = 255;
+constexpr int SettingWarningPauseMs = 1500;
 
 // A number made of the whole word, in the given base (digits 0-9 and A-F); 0 for anything
 // else, an empty word or a value past 32 bits included.
@@ -102,7 +110,42 @@ void ApplyConfigLine(const std::string& key, const std::string& first, const std
   // accepted without effect; any other key is ignored.
 }
 
+// Settings with a value the door does not know are named; the pause lets the sysop read them
+// before the first screen is drawn.
+void ReportSettingWarnings() {
+  bool warned = false;
+  for (const std::string& problem :
+       {platform::CharsetProblem(), platform::TerminalProblem(), platform::LocalSettingProblem()}) {
+    if (problem.empty()) continue;
+    ReportStartupProblem(ProblemKind::Warning, problem);
+    warned = true;
+  }
+  if (warned) platform::Delay(SettingWarningPauseMs);
+}
+
+// Line 9 of INFO.<node> as a port number; -1 when the file or the number is not there.
+int NodeInfoPort() {
+  std::ifstream info(platform::HostPath("INFO." + std::to_string(Door.NodeNumber)));
+  std::string line;
+  for (int number = 1; number <= 9; ++number)
+    if (!std::getline(info, line)) return -1;
+  std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return -1;
+  int port = 0;
+  auto [end, error] = std::from_chars(line.data() + start, line.data() + line.size(), port);
+  if (error != std::errc() || (end != line.data() + line.size() && *end != ' ' && *end != '\r'))
+    return -1;
+  return port & 0xFF;
+}
+
 }  // namespace
+
+void LearnCallerPortAtExit() {
+  if (caller_port_known) return;
+  int port = NodeInfoPort();
+  if (port >= 0) platform::SetCallerPort(port);
+  caller_port_known = true;
+}
 
 void SetCommandLine(std::vector<std::string> arguments) {
   command_line = std::move(arguments);
@@ -143,9 +186,7 @@ void ParsePortEntry(std::string_view first, std::string_view second, std::uint16
 }
 
 void ShowStartupError(std::string_view message) {
-  LocalWrite("\a\a");
-  LocalWriteLine("ERROR: " + std::string(message));
-  LocalWrite("\a\a");
+  ReportStartupProblem(ProblemKind::Error, message);
 }
 
 void ReadCommandLine() {
@@ -231,6 +272,8 @@ void DoorStartup() {
   ReadNodeInfo();
   // A port number of 0 means a session without a caller.
   Door.LocalMode = Door.ComPort == 0;
+  platform::SetCallerPort(Door.ComPort);
+  caller_port_known = true;
 
   Door.ScreenRows = 25;
   ClearLocalScreen();
@@ -247,9 +290,12 @@ void DoorStartup() {
       serial::PortUseInternal();
     }
     DoorOpenLink();
+    std::string line_problem = platform::ComChannelProblem(Door.ComPort);
+    if (!line_problem.empty()) ShowStartupError(line_problem);
   }
   // Now it is known whether the caller's channel uses this terminal.
   platform::AttachSysopConsole();
+  ReportSettingWarnings();
   if (Door.UseFossil && !serial::Port.PortOpened && !Door.LocalMode) {
     LocalWriteLine();
     LocalWriteLine("Fossil was not initialized properly! You should change to INTERNAL");

@@ -14,6 +14,10 @@ namespace door {
 void SetCommandLine(std::vector<std::string> arguments);
 
 void DoorStartup();
+// Tells the platform the caller's port, which decides whether the sysop's screen may use this
+// terminal, when start-up ended before it read INFO.<node>: line 9 is looked at here without
+// failing on it; without it the port stays unknown.
+void LearnCallerPortAtExit();
 void ReadCommandLine();
 void ReadNodeConfig();
 void ReadNodeInfo();

@@ -303,6 +303,7 @@ DoorSession::DoorSession(SessionOptions options)
       openpty(&caller_fd_, &slave, nullptr, nullptr, nullptr);
       SetWindowSize(caller_fd_);
       launch.Stdin = launch.Stdout = launch.ControllingTerminal = slave;
+      if (options_.StderrOnCallerTerminal) launch.Stderr = slave;
       child_ends[0] = slave;
       break;
     }

@@ -69,6 +69,9 @@ struct SessionOptions {
   // The caller's bytes are UTF-8 already (VESPERAL_CHARSET=utf8); otherwise the harness reads
   // them as code page 437, as a BBS terminal does.
   bool CallerUtf8 = false;
+  // With the caller on stdio: the door's standard error is the caller's terminal as well (it
+  // is a file that Stderr() reads otherwise).
+  bool StderrOnCallerTerminal = false;
   std::chrono::milliseconds Timeout{10000};
   // The largest file the door may write (0: no limit), to make a disk that fills up.
   std::uint64_t FileSizeLimitBytes = 0;

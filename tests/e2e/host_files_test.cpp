@@ -116,12 +116,32 @@ TEST(HostFiles, EveryStartUpFailureEndsWithItsCode) {
     std::vector<std::string> node_config;  // empty: the sample's
     std::string info_line_9;
     int exit_code;
-    const char* logged;  // the error text of the log entry, or "" for no entry
+    const char* logged;  // lines of the log entry
   } cases[] = {
-      {"missing configuration", "NODE1.DAT", {}, "1", 103, "I/O ERROR      :File not open"},
-      {"bad STATUS", nullptr, {"STATUS YES"}, "1", 0, ""},
-      {"missing node information", "INFO.1", {}, "1", 2, "DOS ERROR      :File not found"},
-      {"bad number on line 9", nullptr, {}, "COM1", 106, "I/O ERROR      :Bad numeric format"},
+      {"missing configuration",
+       "NODE1.DAT",
+       {},
+       "1",
+       103,
+       "Exitcode = 103\r\nI/O ERROR      :File not open\r\n"},
+      {"bad STATUS",
+       nullptr,
+       {"STATUS YES"},
+       "1",
+       0,
+       "Start-up problem on node 1\r\nERROR: Invalid parameter\r\n"},
+      {"missing node information",
+       "INFO.1",
+       {},
+       "1",
+       2,
+       "Exitcode = 2\r\nDOS ERROR      :File not found\r\n"},
+      {"bad number on line 9",
+       nullptr,
+       {},
+       "COM1",
+       106,
+       "Exitcode = 106\r\nI/O ERROR      :Bad numeric format\r\n"},
   };
   for (const Case& c : cases) {
     std::string players_before;
@@ -138,15 +158,7 @@ TEST(HostFiles, EveryStartUpFailureEndsWithItsCode) {
     }));
     EXPECT_EQ(session.WaitExit(), c.exit_code) << c.what;
     std::string log = ErrorLog(session);
-    if (*c.logged == '\0') {
-      EXPECT_EQ(log, "") << c.what;
-    } else {
-      EXPECT_NE(log.find(std::string("Exitcode = ") + std::to_string(c.exit_code) + "\r\n" +
-                         c.logged + "\r\n"),
-                std::string::npos)
-          << c.what << ":\n"
-          << log;
-    }
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ":\n" << log;
     EXPECT_EQ(ReadFileBytes(At(session, "PLAYER.DAT")), players_before) << c.what;
     EXPECT_EQ(InodeOf(At(session, "PLAYER.DAT")), player_inode) << c.what;  // nothing written
   }

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "harness.h"
@@ -135,9 +136,10 @@ void PrintTo(const UnopenableCase& unopenable, std::ostream* out) {
 
 class UnopenableLine : public ::testing::TestWithParam<UnopenableCase> {};
 
-// The sysop is told once on standard error what is wrong with the setting; the door warns as
-// for a FOSSIL that did not answer and ends as for a lost carrier, without waiting for anyone.
-TEST_P(UnopenableLine, IsOneLineOnStandardErrorAndAnOrderlyEnd) {
+// The cause is shown on the sysop's screen, in the error log with the node and on standard
+// error once the terminal is handed back; the door warns as for a FOSSIL that did not answer
+// and ends as for a lost carrier, without waiting for anyone.
+TEST_P(UnopenableLine, LeavesItsCauseOnTheScreenInTheLogAndOnStandardError) {
   int taken = -1;
   std::string setting = GetParam().Setting;
   if (auto at = setting.find("PORT"); at != std::string::npos)
@@ -147,10 +149,24 @@ TEST_P(UnopenableLine, IsOneLineOnStandardErrorAndAnOrderlyEnd) {
   options.Environment = {{"VESPERAL_COM1", setting}};
   e2e::DoorSession session(options);
   EXPECT_EQ(session.WaitExit(), 0);
-  std::string error = session.Stderr();
-  EXPECT_TRUE(error.starts_with("vesperal: VESPERAL_COM1=" + setting + ": ")) << error;
-  EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+  session.Pump(100);
+  std::string log = tools::ReadFileBytes(session.Dir() / "VESPERAL" / "VESPERAL.ERR");
+  const std::string head = "\r\nStart-up problem on node 1\r\n";
+  const std::string shown = "ERROR: VESPERAL_COM1=" + setting + ": ";
+  std::size_t at = log.find(head + shown);
+  ASSERT_NE(at, std::string::npos) << log;
+  at += head.size();
+  std::string cause = log.substr(at, log.find('\r', at) - at);
+  EXPECT_GT(cause.size(), shown.size()) << "the reason follows the setting";
+  // The sysop's screen, its rows joined as a long line wraps on them.
+  std::string rows;
+  for (int row = 0; row < 25; ++row) {
+    std::string text = session.LocalRow(row);
+    rows += text + std::string(80 - std::min<std::size_t>(80, text.size()), ' ');
+  }
+  EXPECT_NE(rows.find(cause), std::string::npos) << session.LocalScreen();
   EXPECT_TRUE(session.LocalShowed("Fossil was not initialized properly!"));
+  EXPECT_EQ(session.Stderr(), "vesperal: node 1: " + cause + "\n");
   if (taken >= 0) close(taken);
 }
 
@@ -158,7 +174,10 @@ INSTANTIATE_TEST_SUITE_P(Settings, UnopenableLine,
                          ::testing::Values(UnopenableCase{"ClosedDescriptor", "fd:99"},
                                            UnopenableCase{"MissingDevice", "/dev/no-such-tty"},
                                            UnopenableCase{"PortAddressTaken", "tcp:127.0.0.1:PORT"},
-                                           UnopenableCase{"PortOutOfRange", "tcp:127.0.0.1:99999"}),
+                                           UnopenableCase{"PortOutOfRange", "tcp:127.0.0.1:99999"},
+                                           UnopenableCase{"UnknownHost",
+                                                          "tcp:no-such-host.invalid:2323"},
+                                           UnopenableCase{"UnknownKind", "serial0"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 struct SignalCase {

@@ -8,8 +8,10 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "harness.h"
+#include "sample_lord.h"
 
 namespace {
 
@@ -159,5 +161,30 @@ TEST(SysopConsole, VesperalLocalNoneRunsHeadless) {
   EXPECT_EQ(session.LocalBytes().find("Kell's Church"), std::string::npos);
   EnterThenHangUp(session);
 }
+
+// A setting with a value the door does not know is named on the sysop's screen, in the error
+// log and on standard error; the session goes on as the warning says.
+class UnknownSettingValue : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(UnknownSettingValue, IsNamedAndTheSessionGoesOn) {
+  auto [name, value] = GetParam();
+  e2e::SessionOptions options;
+  options.Environment = {{name, value}};
+  e2e::DoorSession session(options);
+  const std::string warning = "WARNING: " + std::string(name) + "=" + value + ": unknown value";
+  ASSERT_TRUE(session.WaitLocalShowed(warning));
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  ASSERT_TRUE(session.WaitLocalText(Title)) << "the sysop's terminal is used";
+  EnterThenHangUp(session);
+  std::string log = tools::ReadFileBytes(session.Dir() / "VESPERAL" / "VESPERAL.ERR");
+  EXPECT_NE(log.find("\r\nStart-up problem on node 1\r\n" + warning), std::string::npos) << log;
+  EXPECT_TRUE(session.Stderr().starts_with("vesperal: node 1: " + warning)) << session.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, UnknownSettingValue,
+                         ::testing::Values(std::pair{"VESPERAL_CHARSET", "latin1"},
+                                           std::pair{"VESPERAL_TERMINAL", "xterm"},
+                                           std::pair{"VESPERAL_LOCAL", "off"}),
+                         [](const auto& info) { return std::string(info.param.first + 9); });
 
 }  // namespace

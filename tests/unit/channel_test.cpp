@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/host/line/fd_channel.h"
+#include "platform/host/line/line_settings.h"
 #include "platform/host/line/telnet_channel.h"
 
 namespace {
@@ -273,14 +274,16 @@ TEST(TelnetChannel, UnagreedAndOverlongSubnegotiationsAreIgnored) {
   int fd = pair.DoorEnd();
   platform::TelnetChannel channel(fd, true);
   ReadAvailable(pair.Peer());
-  pair.Send("a\xFF\xFA\x56\xFF\xF0"
-            "bc"sv);
+  pair.Send(
+      "a\xFF\xFA\x56\xFF\xF0"
+      "bc"sv);
   EXPECT_EQ(ReadAll(channel), "abc");
-  pair.Send("\xFF\xFD\x01"
-            "\xFF\xFA\x01" +
-            std::string(100000, 'x') +
-            "\xFF\xF0"
-            "d");
+  pair.Send(
+      "\xFF\xFD\x01"
+      "\xFF\xFA\x01" +
+      std::string(100000, 'x') +
+      "\xFF\xF0"
+      "d");
   EXPECT_EQ(ReadAll(channel), "d");
 }
 
@@ -323,6 +326,49 @@ class ComChannelFromEnvironment : public ::testing::Test {
     platform::CloseComChannels();
   }
 };
+
+// Whether stdio may be the caller's line, by what is known of the caller's port and what the
+// environment sets; nothing is opened.
+TEST_F(ComChannelFromEnvironment, StdioIsTheCallersLineByThePortAndItsSetting) {
+  struct Case {
+    int CallerPort;  // -1: not known yet
+    const char* Com7;
+    bool Expected;
+  } cases[] = {
+      {-1, nullptr, true}, {-1, "stdio", true},      {-1, "fd:9", false},
+      {-1, "", true},      {0, nullptr, false},      {7, nullptr, true},
+      {7, "stdio", true},  {7, "/dev/ttyS0", false}, {5, "/dev/ttyS0", true},
+  };
+  for (const Case& c : cases) {
+    platform::CloseComChannels();
+    if (c.Com7 != nullptr) {
+      setenv("VESPERAL_COM7", c.Com7, 1);
+    } else {
+      unsetenv("VESPERAL_COM7");
+    }
+    if (c.CallerPort >= 0) platform::SetCallerPort(c.CallerPort);
+    EXPECT_EQ(platform::StdioIsCallerChannel(), c.Expected)
+        << "port " << c.CallerPort << ", VESPERAL_COM7=" << (c.Com7 ? c.Com7 : "(unset)");
+  }
+}
+
+TEST_F(ComChannelFromEnvironment, AFailedOpeningKeepsItsCause) {
+  setenv("VESPERAL_COM7", "fd:9999", 1);
+  EXPECT_EQ(platform::ComChannel(7), nullptr);
+  EXPECT_EQ(platform::ComChannelProblem(7), "VESPERAL_COM7=fd:9999: no such open descriptor");
+  EXPECT_EQ(platform::ComChannelProblem(6), "");
+}
+
+TEST_F(ComChannelFromEnvironment, OnlyKnownCharsetsPassWithoutAWord) {
+  for (const char* known : {"utf8", "UTF-8", "cp437", "CP437", ""}) {
+    setenv("VESPERAL_CHARSET", known, 1);
+    EXPECT_EQ(platform::CharsetProblem(), "") << known;
+  }
+  setenv("VESPERAL_CHARSET", "latin1", 1);
+  EXPECT_EQ(platform::CharsetProblem(),
+            "VESPERAL_CHARSET=latin1: unknown value (utf8 or cp437); code page 437 is sent as it "
+            "is");
+}
 
 TEST_F(ComChannelFromEnvironment, FdSettingUsesTheInheritedDescriptor) {
   SocketPair pair;

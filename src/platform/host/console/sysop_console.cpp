@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/host/console/keyboard.h"
@@ -58,9 +59,15 @@ int TerminalRows() {
   return ioctl(kOutputFd, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
 }
 
+constexpr const char* LocalSettingName = "VESPERAL_LOCAL";
+
+std::string_view LocalSetting() {
+  const char* local = std::getenv(LocalSettingName);
+  return local == nullptr ? std::string_view() : std::string_view(local);
+}
+
 bool TerminalWanted() {
-  const char* local = std::getenv("VESPERAL_LOCAL");
-  if (local != nullptr && std::string_view(local) == "none") return false;
+  if (LocalSetting() == "none") return false;
   return !StdioIsCallerChannel() && isatty(kInputFd) == 1 && isatty(kOutputFd) == 1;
 }
 
@@ -80,6 +87,13 @@ void Draw(std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string LocalSettingProblem() {
+  std::string_view local = LocalSetting();
+  if (local.empty() || local == "none") return {};
+  return std::string(LocalSettingName) + "=" + std::string(local) +
+         ": unknown value (none, or unset for this terminal); this terminal is used";
+}
 
 void AttachSysopConsole() {
   if (console.Attached || !TerminalWanted()) return;

@@ -3,6 +3,7 @@
 // it is known that the terminal is not the caller's channel (or at the end of the program), and
 // it is restored on every way out.
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -11,6 +12,9 @@ namespace platform {
 // the caller's channel does not use them and VESPERAL_LOCAL is not "none". Does nothing when
 // called again.
 void AttachSysopConsole();
+
+// What is wrong with VESPERAL_LOCAL; empty when it is unset or "none".
+std::string LocalSettingProblem();
 
 // Brings the sysop's terminal up to date with the local screen (cheap when nothing changed);
 // after the terminal was resized, clears it and draws everything again.

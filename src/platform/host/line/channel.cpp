@@ -1,16 +1,17 @@
 #include "platform/host/line/channel.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "platform/host/line/fd_channel.h"
+#include "platform/host/line/line_settings.h"
 #include "platform/host/line/stdio_channel.h"
 #include "platform/host/line/tcp_listener.h"
 #include "platform/host/line/telnet_channel.h"
@@ -37,28 +38,6 @@ int InheritedDescriptor(std::string_view text) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
   if (error != std::errc() || end != text.data() + text.size() || fd < 0) return -1;
   return fcntl(fd, F_GETFD) == -1 ? -1 : fd;
-}
-
-bool CharsetIsUtf8() {
-  const char* charset = std::getenv("VESPERAL_CHARSET");
-  if (charset == nullptr) return false;
-  std::string name;
-  for (const char* c = charset; *c != '\0'; ++c)
-    if (*c != '-') name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-  return name == "utf8";
-}
-
-// VESPERAL_TERMINAL=modern: the callers use xterm-class clients; "bbs" (the default) keeps
-// every byte as a BBS terminal expects it.
-bool TerminalIsModern() {
-  const char* terminal = std::getenv("VESPERAL_TERMINAL");
-  if (terminal == nullptr || *terminal == '\0') return false;
-  std::string name = terminal;
-  if (name == "modern") return true;
-  if (name != "bbs")
-    std::fprintf(stderr, "vesperal: VESPERAL_TERMINAL=%s: expected modern or bbs\r\n",
-                 name.c_str());
-  return false;
 }
 
 std::unique_ptr<FdChannel> OpenFromSetting(std::string_view setting, std::string& error) {
@@ -101,19 +80,32 @@ std::unique_ptr<FdChannel> OpenFromSetting(std::string_view setting, std::string
   return nullptr;
 }
 
+// The caller's port once start-up knows it; -1 while it is unknown.
+int caller_port = -1;
+
+// Why the opening of a port failed, by port. Built before main, so that it outlives the
+// exit-time CloseComChannels.
+std::map<int, std::string> opening_problems;
+
 std::unique_ptr<Channel> OpenFromEnvironment(int port_number) {
-  std::string name = "VESPERAL_COM" + std::to_string(port_number);
-  const char* value = std::getenv(name.c_str());
-  std::string setting = value != nullptr && *value != '\0' ? value : "stdio";
+  std::string setting = ComSetting(port_number);
   std::string error;
   std::unique_ptr<FdChannel> channel = OpenFromSetting(setting, error);
   if (!channel) {
-    std::fprintf(stderr, "vesperal: %s=%s: %s\r\n", name.c_str(), setting.c_str(), error.c_str());
+    opening_problems[port_number] = ComSettingName(port_number) + "=" + setting + ": " + error;
     return nullptr;
   }
   channel->EncodeUtf8(CharsetIsUtf8());
   channel->SpeakModern(TerminalIsModern());
   return channel;
+}
+
+// The same open file: the same device and inode.
+bool SameFile(int fd, int other_fd) {
+  struct stat one {
+  }, other{};
+  return fstat(fd, &one) == 0 && fstat(other_fd, &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
 }
 
 }  // namespace
@@ -141,6 +133,8 @@ void SetComChannel(int port_number, std::unique_ptr<Channel> channel) {
 
 void CloseComChannels() {
   Channels().clear();
+  opening_problems.clear();
+  caller_port = -1;
 }
 
 std::vector<Channel*> OpenComChannels() {
@@ -154,10 +148,25 @@ void FlushComChannels() {
   for (Channel* channel : OpenComChannels()) channel->Flush();
 }
 
+std::string ComChannelProblem(int port_number) {
+  auto found = opening_problems.find(port_number);
+  return found == opening_problems.end() ? std::string() : found->second;
+}
+
+void SetCallerPort(int port_number) {
+  caller_port = port_number;
+}
+
 bool StdioIsCallerChannel() {
   for (auto& [number, channel] : Channels())
     if (channel && channel->UsesStdio()) return true;
-  return false;
+  if (caller_port < 0) return !ComSettingsAvoidStdio();
+  return caller_port > 0 && ComSetting(caller_port) == "stdio";
+}
+
+bool StandardErrorIsCallerTerminal() {
+  return StdioIsCallerChannel() &&
+         (SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO));
 }
 
 }  // namespace platform

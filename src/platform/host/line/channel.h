@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -47,8 +48,9 @@ Channel* ComChannel(int port_number);
 Channel* FindComChannel(int port_number);
 // Installs a channel for port n; nullptr stands for a port that leads nowhere.
 void SetComChannel(int port_number, std::unique_ptr<Channel> channel);
-// Closes every channel (sending what is left, restoring terminals) and forgets them all, so
-// that the next ComChannel opens from the environment again.
+// Closes every channel (sending what is left, restoring terminals) and forgets them all, their
+// opening problems and the caller's port, so that the next ComChannel opens from the
+// environment again.
 void CloseComChannels();
 // Every channel open now.
 std::vector<Channel*> OpenComChannels();
@@ -56,7 +58,19 @@ std::vector<Channel*> OpenComChannels();
 // that what it sent before waiting reaches the caller.
 void FlushComChannels();
 
-// True while an opened channel uses standard input and output for the caller.
+// Why port n could not be opened ("VESPERAL_COM1=/dev/x: cannot open it as a terminal");
+// empty when it was not tried or opened.
+std::string ComChannelProblem(int port_number);
+
+// The caller's port as the door learned it, 0 for a session without a caller. Until it is set
+// the port is unknown.
+void SetCallerPort(int port_number);
+// True while standard input and output are, or may be, the caller's line: an opened channel
+// uses them, the caller's port leads there by its setting, or the port is unknown and the
+// settings do not rule stdio out. Nothing of the sysop's screen may be written there then.
 bool StdioIsCallerChannel();
+// True when standard error is the caller's terminal too: the same file as standard input or
+// output while those are the caller's.
+bool StandardErrorIsCallerTerminal();
 
 }  // namespace platform

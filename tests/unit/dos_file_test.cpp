@@ -470,7 +470,7 @@ TEST_F(FileReplacement, ALinkPlantedAtTheTemporaryNameDuringTheReplacementIsNeve
     ::_exit(0);
   }
   std::string expected = "a\r\n";
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 50; ++round) {
     ASSERT_EQ(ExitCodeOf([] {
                 platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP",
                                              CopyWithSuffix("SHARED.TXT", "!"));

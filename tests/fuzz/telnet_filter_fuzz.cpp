@@ -2,9 +2,10 @@
 // depend on the split, and what it lets through never makes the telnet library decompress
 // (no option is in effect, so no subnegotiation may pass).
 
+// <cstddef> first: libtelnet.h uses size_t without including it.
 #include <libtelnet.h>
-#include <stddef.h>  // libtelnet.h uses size_t without including it
 
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 

@@ -2,10 +2,11 @@
 // depend on the split, and what it lets through never makes the telnet library decompress
 // (no option is in effect, so no subnegotiation may pass).
 
-// <cstddef> first: libtelnet.h uses size_t without including it.
+// clang-format off
+#include <cstddef>  // before libtelnet.h, which uses size_t without including it
 #include <libtelnet.h>
+// clang-format on
 
-#include <cstddef>
 #include <cstdlib>
 #include <vector>
 

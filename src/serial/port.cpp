@@ -1,22 +1,22 @@
 #include "serial/port.h"
 
-#include "platform/host/line/channel.h"
+#include "platform/dos/runtime.h"
+#include "platform/host/loop/idle.h"
 #include "platform/pc/interrupts.h"
+#include "serial/uart_driver.h"
 
 namespace serial {
 
 PortState Port;
-PortAddresses ConfiguredAddresses;
 
 namespace {
 
-constexpr std::uint8_t FossilPath = 0;
 constexpr std::uint16_t FossilSignature = 0x1954;
 constexpr std::uint8_t ReceiveDataReady = 0x01;  // AH of the status
 constexpr std::uint8_t CarrierDetect = 0x80;     // AL of the status
 
 bool OnFossil() {
-  return Port.PortMode == FossilPath;
+  return Port.PortMode == PortPath::Fossil;
 }
 
 // One FOSSIL call on the port in use: AH = function, AL = the argument, DX = FossilPort.
@@ -30,31 +30,27 @@ platform::Registers Fossil(std::uint8_t function, std::uint8_t al = 0, std::uint
   return registers;
 }
 
-// The internal path reaches the port's channel directly; the UART driver takes its place later.
-platform::Channel* Line() {
-  return platform::ComChannel(Port.PortNumber);
-}
-int held_byte = -1;  // internal path: a byte read ahead to answer PortByteWaiting
-
 }  // namespace
 
 void PortInitialise() {
   Port = PortState{};
-  ConfiguredAddresses = PortAddresses{};
-  held_byte = -1;
+  UartResetTables();
 }
 
 void PortUseFossil() {
-  Port.PortMode = 0;
+  Port.PortMode = PortPath::Fossil;
 }
 void PortUseInternal() {
-  Port.PortMode = 1;
+  Port.PortMode = PortPath::Internal;
 }
 void PortGetDefaultAddresses(PortAddresses& addresses) {
   addresses = PortAddresses{};
 }
 void PortSetAddresses(const PortAddresses& addresses) {
-  ConfiguredAddresses = addresses;
+  for (std::uint8_t port = 1; port <= UartPortCount; ++port) {
+    UartPortRecord(port)->Base = addresses.Base[port - 1];
+    UartPortRecord(port)->Irq = addresses.Irq[port - 1];
+  }
 }
 
 void PortOpen(std::uint8_t port_number) {
@@ -71,8 +67,8 @@ void PortOpen(std::uint8_t port_number) {
     }
     return;
   }
-  held_byte = -1;
-  Port.PortOpened = Line() != nullptr;
+  UartCloseAll();
+  Port.PortOpened = UartOpen(port_number, Port.InputBufferSize, Port.OutputBufferSize);
 }
 
 // Line code 03h (8 data bits, no parity, 1 stop bit) with the rate code in bits 7-5. The high
@@ -111,7 +107,7 @@ void PortSetBaud(std::int32_t rate_bps) {
     if (!Port.FossilPreset) Fossil(0x00, FossilLineCode(rate_bps));
     return;
   }
-  if (platform::Channel* line = Line()) line->SetLine(rate_bps, 8, 'N', 1);
+  UartSetLine(Port.PortNumber, rate_bps, 8, 'N', 1);
 }
 
 void PortSendByte(std::uint8_t byte) {
@@ -119,7 +115,12 @@ void PortSendByte(std::uint8_t byte) {
     Fossil(0x01, byte);
     return;
   }
-  if (platform::Channel* line = Line()) line->Write(std::span<const std::uint8_t>(&byte, 1));
+  // Every byte waits for CTS and an empty holding register, for as long as the carrier holds.
+  while (UartCtsLow(Port.PortNumber) || UartTransmitterBusy(Port.PortNumber)) {
+    if (!PortCarrier()) platform::Halt(0);
+    platform::IdleWait();
+  }
+  UartWriteByte(Port.PortNumber, byte);
 }
 
 std::uint8_t PortReceiveByte() {
@@ -127,25 +128,19 @@ std::uint8_t PortReceiveByte() {
     if ((Fossil(0x03).AH() & ReceiveDataReady) == 0) return 0;
     return Fossil(0x02).AL();
   }
-  if (!PortByteWaiting()) return 0;
-  auto byte = static_cast<std::uint8_t>(held_byte);
-  held_byte = -1;
-  return byte;
+  return UartReadByte(Port.PortNumber);
 }
 
 bool PortByteWaiting() {
   if (OnFossil()) return (Fossil(0x03).AH() & ReceiveDataReady) != 0;
-  std::uint8_t byte = 0;
-  platform::Channel* line = Line();
-  if (held_byte < 0 && line != nullptr && line->Read(std::span<std::uint8_t>(&byte, 1)) == 1)
-    held_byte = byte;
-  return held_byte >= 0;
+  const UartPort* record = UartPortRecord(Port.PortNumber);
+  return record != nullptr && record->Open &&
+         UartInputFree(Port.PortNumber) != record->Receive.Size;
 }
 
 bool PortCarrier() {
   if (OnFossil()) return (Fossil(0x03).AL() & CarrierDetect) != 0;
-  platform::Channel* line = Line();
-  return line != nullptr && line->Carrier();
+  return UartCarrier(Port.PortNumber);
 }
 
 void PortFlushOutput() {
@@ -153,7 +148,7 @@ void PortFlushOutput() {
     Fossil(0x08);
     return;
   }
-  if (platform::Channel* line = Line()) line->Drain();
+  UartDrainOutput(Port.PortNumber);
 }
 
 void PortClose(std::uint8_t port_number) {
@@ -161,7 +156,7 @@ void PortClose(std::uint8_t port_number) {
     Fossil(0x05);  // on FossilPort: the argument is not used
     return;
   }
-  (void)port_number;  // the UART driver closes the port; the channel stays for the exit path
+  UartClose(port_number);
 }
 
 }  // namespace serial

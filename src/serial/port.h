@@ -1,13 +1,20 @@
 #pragma once
 // The port interface: the door's one way to the caller's line, over a FOSSIL driver
-// (interrupt 14h) or the door's own UART driver. Port numbers count from 1.
+// (interrupt 14h) or the door's own UART driver. Port numbers count from 1; the internal path
+// serves ports 1 to 4, at the addresses and IRQs handed over with PortSetAddresses.
 
 #include <cstdint>
 
 namespace serial {
 
+// Which way every operation of the interface goes, chosen once at start-up.
+enum class PortPath : std::uint8_t {
+  Fossil = 0,    // a FOSSIL driver, interrupt 14h
+  Internal = 1,  // the door's own UART driver
+};
+
 struct PortState {
-  std::uint8_t PortMode = 1;  // 0 FOSSIL path, 1 internal UART path
+  PortPath PortMode = PortPath::Internal;
   std::uint8_t PortNumber = 1;
   std::uint16_t FossilPort = 0;
   bool PortOpened = false;
@@ -22,13 +29,10 @@ struct PortAddresses {
   std::uint8_t Irq[4] = {4, 3, 4, 3};
 };
 
-// The address table last handed over with PortSetAddresses, for the internal driver.
-extern PortAddresses ConfiguredAddresses;
-
 // The FOSSIL line code of a rate (8 data bits, no parity, 1 stop bit).
 std::uint8_t FossilLineCode(std::int32_t rate_bps);
 
-// Program start: the state takes its initial values.
+// Program start: the state takes its initial values and the internal driver resets its tables.
 void PortInitialise();
 
 void PortUseFossil();

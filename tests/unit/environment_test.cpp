@@ -204,12 +204,15 @@ class EnvironmentShow : public ::testing::Test {
     auto channel = std::make_unique<platform::MemoryChannel>();
     line_ = channel.get();
     platform::SetComChannel(1, std::move(channel));
+    serial::PortInitialise();
+    serial::PortUseFossil();
     serial::Port.PortNumber = 1;
     door::Door = door::DoorState{};
     door::Door.LocalMode = false;
   }
   void TearDown() override {
     door::Door = door::DoorState{};
+    serial::PortInitialise();
     platform::SetComChannel(1, nullptr);
     door::MultitaskerKind = 0;
   }
@@ -464,6 +467,7 @@ TEST_F(EnvironmentRip, LocalSessionAsksNothingAndShowsNothing) {
 class HangingUpChannel final : public platform::Channel {
  public:
   std::size_t Read(std::span<std::uint8_t>) override { return 0; }
+  bool ByteWaiting() override { return false; }
   std::size_t Write(std::span<const std::uint8_t> bytes) override {
     Sent.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return bytes.size();

@@ -16,6 +16,7 @@ namespace {
 class RecordingChannel final : public platform::Channel {
  public:
   std::size_t Read(std::span<std::uint8_t> buffer) override { return line.Read(buffer); }
+  bool ByteWaiting() override { return line.ByteWaiting(); }
   std::size_t Write(std::span<const std::uint8_t> bytes) override { return line.Write(bytes); }
   void Drain() override { ++drains; }
   void PurgeOutput() override { line.Sent.clear(); }
@@ -32,7 +33,6 @@ class RecordingChannel final : public platform::Channel {
 class FossilService : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ResetFossilService();
     auto owned = std::make_unique<RecordingChannel>();
     com2 = owned.get();
     platform::SetComChannel(2, std::move(owned));
@@ -40,7 +40,6 @@ class FossilService : public ::testing::Test {
   }
   void TearDown() override {
     platform::CloseComChannels();
-    platform::ResetFossilService();
   }
   platform::Registers Call(std::uint8_t function, std::uint16_t dx, std::uint8_t al = 0) {
     platform::Registers registers;
@@ -75,7 +74,7 @@ TEST_F(FossilService, StatusShowsDataCarrierAndTheBitAlwaysSet) {
 
 TEST_F(FossilService, ReceiveTakesTheBytesInOrderAndTransmitSendsThem) {
   com2->line.Type("ab");
-  EXPECT_EQ(Call(0x03, 1).AH() & 0x01, 1);  // reads "a" ahead
+  EXPECT_EQ(Call(0x03, 1).AH() & 0x01, 1);
   EXPECT_EQ(Call(0x02, 1).AL(), 'a');
   EXPECT_EQ(Call(0x02, 1).AL(), 'b');
   com2->line.CarrierUp = false;
@@ -106,7 +105,6 @@ TEST_F(FossilService, FlushDrainsAndPurgesDropWhatIsQueued) {
   Call(0x09, 1);
   EXPECT_EQ(com2->line.Sent, "");
   com2->line.Type("abc");
-  Call(0x03, 1);  // one byte held for the status
   Call(0x0A, 1);
   EXPECT_EQ(Call(0x03, 1).AH() & 0x01, 0);
   EXPECT_TRUE(com2->line.Incoming.empty());

@@ -39,20 +39,26 @@ class SampleLordDirectory {
 };
 
 // A fresh door session whose caller is on COM1 over a channel in memory, for the object's
-// lifetime: not local, no status line.
+// lifetime: not local, no status line. The port is opened on the FOSSIL path, whose status
+// call sees what the test puts into the channel at once; the internal path's own timing (a
+// byte reaches the ring when the event loop wakes) has tests of its own.
 class MemoryCaller {
  public:
   MemoryCaller() {
     door::Door = {};
     door::Door.LocalMode = false;
     door::Door.StatusLineOn = false;
-    serial::Port = {};
-    serial::Port.PortNumber = 1;
     auto channel = std::make_unique<platform::MemoryChannel>();
     channel_ = channel.get();
     platform::SetComChannel(1, std::move(channel));
+    serial::PortInitialise();
+    serial::PortUseFossil();
+    serial::PortOpen(1);
   }
-  ~MemoryCaller() { platform::SetComChannel(1, nullptr); }
+  ~MemoryCaller() {
+    serial::PortInitialise();
+    platform::SetComChannel(1, nullptr);
+  }
   MemoryCaller(const MemoryCaller&) = delete;
   MemoryCaller& operator=(const MemoryCaller&) = delete;
 

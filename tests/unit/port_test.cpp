@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/pc/interrupts.h"
+#include "serial/uart_driver.h"
 
 namespace {
 
@@ -162,8 +163,9 @@ TEST(PortAddresses, DefaultsAreTheBuiltInTableAndSetAddressesKeepsTheGivenOne) {
   addresses.Base[2] = 0x3E0;
   addresses.Irq[2] = 5;
   serial::PortSetAddresses(addresses);
-  EXPECT_EQ(serial::ConfiguredAddresses.Base[2], 0x3E0);
-  EXPECT_EQ(serial::ConfiguredAddresses.Irq[2], 5);
+  EXPECT_EQ(serial::UartPortRecord(3)->Base, 0x3E0);
+  EXPECT_EQ(serial::UartPortRecord(3)->Irq, 5);
+  EXPECT_EQ(serial::UartPortRecord(1)->Base, 0x3F8);
   serial::PortInitialise();
 }
 

@@ -1,8 +1,5 @@
 #include "platform/pc/fossil_service.h"
 
-#include <map>
-#include <optional>
-
 #include "platform/host/line/channel.h"
 #include "platform/host/loop/idle.h"
 
@@ -17,41 +14,16 @@ constexpr std::uint8_t TimedOut = 0x80;
 constexpr std::uint8_t AlwaysSet = 0x08;
 constexpr std::uint8_t CarrierDetect = 0x80;
 
-// The status call must tell whether a byte is waiting, which a channel only shows by giving
-// it: the byte is held here until function 02h takes it.
-struct Lookahead {
-  Channel* From = nullptr;
-  std::optional<std::uint8_t> Byte;
-};
-
-std::map<std::uint16_t, Lookahead>& Held() {
-  static std::map<std::uint16_t, Lookahead> held;
-  return held;
-}
-
 int PortNumberOf(std::uint16_t port_index) {
   return port_index < 0xFF ? port_index + 1 : 0;
 }
 
-Lookahead& HeldFor(std::uint16_t port_index, Channel* channel) {
-  Lookahead& held = Held()[port_index];
-  if (held.From != channel) held = {channel, std::nullopt};
-  return held;
-}
-
-bool ByteWaiting(std::uint16_t port_index, Channel* channel) {
-  Lookahead& held = HeldFor(port_index, channel);
-  std::uint8_t byte = 0;
-  if (!held.Byte && channel->Read(std::span(&byte, 1)) == 1) held.Byte = byte;
-  return held.Byte.has_value();
-}
-
-std::uint16_t Status(std::uint16_t port_index, Channel* channel) {
+std::uint16_t Status(Channel* channel) {
   if (channel == nullptr) return AlwaysSet;
   std::uint8_t line = 0;
   std::uint8_t modem = AlwaysSet;
   if (channel->Carrier()) modem |= CarrierDetect;
-  if (ByteWaiting(port_index, channel)) line |= DataReady;
+  if (channel->ByteWaiting()) line |= DataReady;
   if (channel->ClearToSend()) line |= TransmitterEmpty;
   return static_cast<std::uint16_t>(line << 8 | modem);
 }
@@ -72,22 +44,19 @@ void Transmit(Channel& channel, std::uint8_t byte) {
 }
 
 // AL = the byte, AH = 0; AH = 80h when the carrier went before a byte came.
-std::uint16_t Receive(std::uint16_t port_index, Channel& channel) {
-  while (!ByteWaiting(port_index, &channel)) {
+std::uint16_t Receive(Channel& channel) {
+  std::uint8_t byte = 0;
+  while (channel.Read(std::span(&byte, 1)) == 0) {
     if (!channel.Carrier()) return TimedOut << 8;
     IdleWait();
   }
-  Lookahead& held = HeldFor(port_index, &channel);
-  std::uint8_t byte = *held.Byte;
-  held.Byte.reset();
   return byte;
 }
 
 }  // namespace
 
 void FossilService(Registers& registers) {
-  const std::uint16_t port_index = registers.DX;
-  const int port_number = PortNumberOf(port_index);
+  const int port_number = PortNumberOf(registers.DX);
   const std::uint8_t function = registers.AH();
   if (function == 0x05) {  // deinitialise: what was sent leaves; the line stays as it is
     if (Channel* channel = FindComChannel(port_number)) channel->Drain();
@@ -97,18 +66,18 @@ void FossilService(Registers& registers) {
   switch (function) {
     case 0x00:
       if (channel != nullptr) SetLine(*channel, registers.AL());
-      registers.AX = Status(port_index, channel);
+      registers.AX = Status(channel);
       break;
     case 0x01:
       if (channel != nullptr) Transmit(*channel, registers.AL());
       registers.AX =
-          static_cast<std::uint16_t>((Status(port_index, channel) & 0xFF00) | registers.AL());
+          static_cast<std::uint16_t>((Status(channel) & 0xFF00) | registers.AL());
       break;
     case 0x02:
-      registers.AX = channel != nullptr ? Receive(port_index, *channel) : TimedOut << 8;
+      registers.AX = channel != nullptr ? Receive(*channel) : TimedOut << 8;
       break;
     case 0x03:
-      registers.AX = Status(port_index, channel);
+      registers.AX = Status(channel);
       break;
     case 0x04:
       if (channel != nullptr) {
@@ -125,18 +94,11 @@ void FossilService(Registers& registers) {
       if (channel != nullptr) channel->PurgeOutput();
       break;
     case 0x0A:
-      if (channel != nullptr) {
-        HeldFor(port_index, channel).Byte.reset();
-        channel->PurgeInput();
-      }
+      if (channel != nullptr) channel->PurgeInput();
       break;
     default:
       break;  // not offered: the registers stay as they were
   }
-}
-
-void ResetFossilService() {
-  Held().clear();
 }
 
 }  // namespace platform

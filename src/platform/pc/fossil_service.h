@@ -14,7 +14,4 @@ inline constexpr std::uint16_t FossilSignature = 0x1954;
 
 void FossilService(Registers& registers);
 
-// Forgets the byte read ahead for each port's status (for tests that change channels).
-void ResetFossilService();
-
 }  // namespace platform

@@ -17,6 +17,8 @@ class Channel {
   virtual ~Channel() = default;
   // Bytes received, at most buffer.size(); 0 when none is waiting.
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
+  // A received byte is waiting to be read (never waits for one).
+  virtual bool ByteWaiting() = 0;
   // Hands bytes to the line; returns how many were taken (fewer when the line is full).
   virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
   // Hands every byte collected so far to the line.

@@ -61,6 +61,11 @@ std::size_t FdChannel::Read(std::span<std::uint8_t> buffer) {
   return count;
 }
 
+bool FdChannel::ByteWaiting() {
+  if (received_.empty()) ReadAhead();
+  return !received_.empty();
+}
+
 std::size_t FdChannel::Write(std::span<const std::uint8_t> program_bytes) {
   if (carrier_lost_) return 0;
   std::span<const std::uint8_t> bytes = program_bytes;

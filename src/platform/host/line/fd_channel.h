@@ -31,6 +31,7 @@ class FdChannel : public Channel {
   FdChannel& operator=(const FdChannel&) = delete;
 
   std::size_t Read(std::span<std::uint8_t> buffer) override;
+  bool ByteWaiting() override;
   std::size_t Write(std::span<const std::uint8_t> bytes) override;
   void Flush() override;
   void Drain() override;

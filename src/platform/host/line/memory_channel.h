@@ -2,6 +2,7 @@
 // A channel in memory, for tests: what the program sends collects in Sent, what the test puts
 // into Incoming is received, and the carrier is whatever the test sets.
 
+#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -19,9 +20,13 @@ class MemoryChannel final : public Channel {
     }
     return n;
   }
+  bool ByteWaiting() override { return !Incoming.empty(); }
+  // Takes bytes while Room lasts (a line that is full takes none).
   std::size_t Write(std::span<const std::uint8_t> bytes) override {
-    Sent.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return bytes.size();
+    std::size_t taken = std::min(bytes.size(), Room);
+    Sent.append(reinterpret_cast<const char*>(bytes.data()), taken);
+    if (Room != Unlimited) Room -= taken;
+    return taken;
   }
   bool Carrier() override { return CarrierUp; }
   bool ClearToSend() override { return ClearToSendUp; }
@@ -33,6 +38,8 @@ class MemoryChannel final : public Channel {
   std::deque<char> Incoming;
   bool CarrierUp = true;
   bool ClearToSendUp = true;
+  static constexpr std::size_t Unlimited = static_cast<std::size_t>(-1);
+  std::size_t Room = Unlimited;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/host/console/keyboard.h"
 #include "platform/host/loop/signals.h"
 #include "platform/host/console/sysop_console.h"
+#include "platform/pc/uart8250.h"
 
 namespace platform {
 namespace {
@@ -19,6 +20,9 @@ std::uint64_t IdleWaitsEnded() {
 }
 
 void IdleWait(int timeout_ms) {
+  // The UARTs take what their lines hold first, so that a byte already received is in the
+  // program's hands before the wait.
+  ServiceComUarts();
   FlushComChannels();
   std::vector<Channel*> channels = OpenComChannels();
   RefreshSysopConsole();
@@ -34,6 +38,7 @@ void IdleWait(int timeout_ms) {
   if (int fd = LocalKeyboard().PollDescriptor(); fd >= 0) sources.push_back({fd, POLLIN, 0});
   poll(sources.data(), sources.size(), timeout_ms);
   ++idle_waits_ended;
+  ServiceComUarts();
 }
 
 }  // namespace platform

@@ -1,0 +1,107 @@
+#include "platform/pc/pic8259.h"
+
+#include "platform/pc/interrupt_flag.h"
+#include "platform/pc/interrupts.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint8_t MasterVectorBase = 0x08;
+constexpr std::uint8_t SlaveVectorBase = 0x70;
+
+std::uint8_t Bit(int line) {
+  return static_cast<std::uint8_t>(1u << line);
+}
+
+bool delivering = false;
+
+// Clears the delivering mark however the delivery loop is left (a halt unwinds through it).
+struct DeliveryScope {
+  DeliveryScope() { delivering = true; }
+  ~DeliveryScope() { delivering = false; }
+  DeliveryScope(const DeliveryScope&) = delete;
+  DeliveryScope& operator=(const DeliveryScope&) = delete;
+};
+
+}  // namespace
+
+void Pic8259::Command(std::uint8_t value) {
+  if (value != NonSpecificEoi) return;
+  for (int line = 0; line < 8; ++line) {
+    if ((in_service_ & Bit(line)) != 0) {
+      in_service_ &= static_cast<std::uint8_t>(~Bit(line));
+      return;
+    }
+  }
+}
+
+void Pic8259::SetLine(int line, bool high) {
+  const std::uint8_t bit = Bit(line);
+  if (high && (lines_ & bit) == 0) requests_ |= bit;
+  // A request withdrawn before it was acknowledged is gone.
+  if (!high) requests_ &= static_cast<std::uint8_t>(~bit);
+  lines_ = static_cast<std::uint8_t>(high ? lines_ | bit : lines_ & ~bit);
+}
+
+int Pic8259::PendingLine(std::uint8_t also_requested) const {
+  const std::uint8_t requested = (requests_ | also_requested) & ~mask_;
+  for (int line = 0; line < 8; ++line) {
+    if ((in_service_ & Bit(line)) != 0) return -1;  // fully nested: held by one in service
+    if ((requested & Bit(line)) != 0) return line;
+  }
+  return -1;
+}
+
+void Pic8259::Acknowledge(int line) {
+  requests_ &= static_cast<std::uint8_t>(~Bit(line));
+  in_service_ |= Bit(line);
+}
+
+Pic8259& MasterPic() {
+  static Pic8259 master;
+  return master;
+}
+
+Pic8259& SlavePic() {
+  static Pic8259 slave;
+  return slave;
+}
+
+void SetIrqLine(int irq, bool high) {
+  if (irq < 8) {
+    MasterPic().SetLine(irq, high);
+  } else {
+    SlavePic().SetLine(irq - 8, high);
+  }
+}
+
+void DeliverHardwareInterrupts() {
+  // A handler that sets the flag again, or a port access inside it, must not nest a second
+  // delivery: the outer loop takes what follows.
+  if (delivering) return;
+  DeliveryScope scope;
+  while (InterruptsEnabled()) {
+    // The slave's output is the master's line 2 for as long as the slave has a request.
+    const std::uint8_t cascade = SlavePic().PendingLine() >= 0 ? Bit(CascadeLine) : 0;
+    const int line = MasterPic().PendingLine(cascade);
+    if (line < 0) break;
+    MasterPic().Acknowledge(line);
+    std::uint8_t vector = static_cast<std::uint8_t>(MasterVectorBase + line);
+    if (line == CascadeLine && cascade != 0) {
+      const int slave_line = SlavePic().PendingLine();
+      SlavePic().Acknowledge(slave_line);
+      vector = static_cast<std::uint8_t>(SlaveVectorBase + slave_line);
+    }
+    Registers registers;
+    DisableInterrupts();
+    Intr(vector, registers);
+    EnableInterrupts();  // the return from the interrupt restores the flag
+  }
+}
+
+void ResetInterruptControllers() {
+  MasterPic() = Pic8259{};
+  SlavePic() = Pic8259{};
+}
+
+}  // namespace platform

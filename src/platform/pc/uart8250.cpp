@@ -1,0 +1,199 @@
+#include "platform/pc/uart8250.h"
+
+#include <array>
+
+#include "platform/pc/pic8259.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint8_t DlabBit = 0x80;
+constexpr std::uint8_t FifoBits = 0xC0;
+constexpr std::uint8_t ReceiveEnable = 0x01, HoldingEnable = 0x02, LineEnable = 0x04,
+                       ModemEnable = 0x08;
+constexpr std::uint8_t ModemChanges = 0x0F;  // delta CTS, delta DSR, trailing RI, delta DCD
+constexpr std::uint8_t DsrBit = 0x20;
+constexpr std::int32_t ClockRate = 115200;   // the UART clock divided by 16
+
+char ParityOf(std::uint8_t lcr) {
+  if ((lcr & 0x08) == 0) return 'N';
+  static constexpr char Parities[4] = {'O', 'E', 'M', 'S'};
+  return Parities[(lcr >> 4) & 0x03];
+}
+
+}  // namespace
+
+Channel* Uart8250::Line() {
+  return ComChannel(port_number_);
+}
+
+std::uint8_t Uart8250::Read(std::uint16_t offset) {
+  wired_ = true;
+  switch (offset) {
+    case 0:
+      if (Dlab()) return static_cast<std::uint8_t>(divisor_);
+      lsr_ &= static_cast<std::uint8_t>(~DataReady);
+      return rbr_;
+    case 1:
+      return Dlab() ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
+    case 2: {
+      std::uint8_t cause = Cause();
+      if (cause == 0x02) thre_pending_ = false;  // reading the cause clears it
+      return fifo_bits_ ? cause | FifoBits : cause;
+    }
+    case 3:
+      return lcr_;
+    case 4:
+      return mcr_;
+    case 5: {
+      std::uint8_t value = lsr_;
+      lsr_ &= static_cast<std::uint8_t>(~Overrun);
+      return value;
+    }
+    case 6: {
+      RefreshModemLines();
+      std::uint8_t value = msr_;
+      msr_ &= static_cast<std::uint8_t>(~ModemChanges);
+      return value;
+    }
+    default:
+      return scratch_;
+  }
+}
+
+void Uart8250::Write(std::uint16_t offset, std::uint8_t value) {
+  wired_ = true;
+  switch (offset) {
+    case 0:
+      if (Dlab()) {
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
+      } else {
+        thr_ = value;
+        thre_pending_ = false;
+        Transmit();
+      }
+      break;
+    case 1:
+      if (Dlab()) {
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
+      } else {
+        // Enabling the transmit interrupt while THR is empty raises it at once.
+        if ((value & HoldingEnable) != 0 && (ier_ & HoldingEnable) == 0 && !thr_busy_)
+          thre_pending_ = true;
+        ier_ = value & 0x0F;
+      }
+      break;
+    case 3:
+      lcr_ = value;
+      if (!Dlab()) ApplyLineSettings();
+      break;
+    case 4:
+      mcr_ = value & 0x1F;
+      break;
+    case 7:
+      scratch_ = value;
+      break;
+    default:
+      break;  // IIR, LSR and MSR are not written
+  }
+}
+
+void Uart8250::Receive(std::uint8_t byte) {
+  if ((lsr_ & DataReady) != 0) lsr_ |= Overrun;  // the unread byte is lost
+  rbr_ = byte;
+  lsr_ |= DataReady;
+}
+
+void Uart8250::Service() {
+  Channel* line = Line();
+  if (line == nullptr) return;
+  if (thr_busy_) Transmit();
+  RefreshModemLines();
+  std::uint8_t byte = 0;
+  while ((lsr_ & DataReady) == 0 && line->ByteWaiting() &&
+         line->Read(std::span(&byte, 1)) == 1) {
+    Receive(byte);
+    RefreshUartIrqLines();
+    DeliverHardwareInterrupts();  // the handler frees RBR when it may run now
+  }
+  RefreshUartIrqLines();
+  DeliverHardwareInterrupts();
+}
+
+std::uint8_t Uart8250::Cause() const {
+  if ((ier_ & LineEnable) != 0 && (lsr_ & Overrun) != 0) return 0x06;
+  if ((ier_ & ReceiveEnable) != 0 && (lsr_ & DataReady) != 0) return 0x04;
+  if ((ier_ & HoldingEnable) != 0 && thre_pending_) return 0x02;
+  if ((ier_ & ModemEnable) != 0 && (msr_ & ModemChanges) != 0) return 0x00;
+  return NoCause;
+}
+
+void Uart8250::Transmit() {
+  Channel* line = Line();
+  // A line that leads nowhere takes every byte, as an unconnected serial port does.
+  thr_busy_ = line != nullptr && line->Write(std::span(&thr_, 1)) == 0;
+  if (thr_busy_) {
+    lsr_ &= static_cast<std::uint8_t>(~(HoldingEmpty | TransmitterEmpty));
+  } else {
+    lsr_ |= HoldingEmpty | TransmitterEmpty;
+    thre_pending_ = true;
+  }
+}
+
+void Uart8250::RefreshModemLines() {
+  Channel* line = Line();
+  const bool carrier = line != nullptr && line->Carrier();
+  const bool clear_to_send = carrier && line->ClearToSend();
+  std::uint8_t lines = 0;
+  if (carrier) lines |= CarrierBit | DsrBit;
+  if (clear_to_send) lines |= ClearToSendBit;
+  const std::uint8_t changed = (msr_ ^ lines) & 0xF0;
+  if ((changed & ClearToSendBit) != 0) msr_ |= 0x01;
+  if ((changed & DsrBit) != 0) msr_ |= 0x02;
+  if ((changed & CarrierBit) != 0) msr_ |= 0x08;
+  msr_ = static_cast<std::uint8_t>((msr_ & ModemChanges) | lines);
+}
+
+void Uart8250::ApplyLineSettings() {
+  if (divisor_ == 0 || (divisor_ == applied_divisor_ && lcr_ == applied_lcr_)) return;
+  applied_divisor_ = divisor_;
+  applied_lcr_ = lcr_;
+  if (Channel* line = Line())
+    line->SetLine(ClockRate / divisor_, 5 + (lcr_ & 0x03), ParityOf(lcr_),
+                  (lcr_ & 0x04) != 0 ? 2 : 1);
+}
+
+namespace {
+
+std::array<Uart8250, ComUartCount>& Uarts() {
+  static std::array<Uart8250, ComUartCount> uarts = {Uart8250(1), Uart8250(2), Uart8250(3),
+                                                     Uart8250(4)};
+  return uarts;
+}
+
+}  // namespace
+
+Uart8250* ComUart(int port_number) {
+  if (port_number < 1 || port_number > ComUartCount) return nullptr;
+  return &Uarts()[static_cast<std::size_t>(port_number - 1)];
+}
+
+void RefreshUartIrqLines() {
+  // UARTs that share an IRQ drive it together.
+  std::uint16_t raised = 0;
+  for (std::size_t i = 0; i < Uarts().size(); ++i)
+    if (Uarts()[i].InterruptLine()) raised |= static_cast<std::uint16_t>(1u << ComUartIrq[i]);
+  for (int irq : ComUartIrq) SetIrqLine(irq, (raised & (1u << irq)) != 0);
+}
+
+void ServiceComUarts() {
+  for (Uart8250& uart : Uarts())
+    if (uart.Wired()) uart.Service();
+}
+
+void ResetComUarts() {
+  Uarts() = {Uart8250(1), Uart8250(2), Uart8250(3), Uart8250(4)};
+  RefreshUartIrqLines();
+}
+
+}  // namespace platform

@@ -108,8 +108,12 @@ TEST_F(GuardSession, SysopsTimeKeysShowAtTheNextRefreshAndCanEndTheSession) {
   session.Pump(100);
   const std::string& bytes = session.CallerBytes();
   std::size_t end = bytes.rfind("Normal Termination\r\n");
-  ASSERT_NE(end, std::string::npos);
-  EXPECT_EQ(bytes.substr(end - 2, 2), "\r\n") << "an empty line before the closing line";
+  if (e2e::ClosingLineReachesCaller()) {
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(bytes.substr(end - 2, 2), "\r\n") << "an empty line before the closing line";
+  } else {
+    EXPECT_EQ(end, std::string::npos);
+  }
   EXPECT_FALSE(fs::exists(session.Dir() / "VESPERAL" / "VESPERAL.ERR"));
 }
 
@@ -156,7 +160,8 @@ TEST(GuardEject, TheSysopsEjectTellsTheCallerAndEndsInOrder) {
     EXPECT_EQ(cell.fg, 15);
     EXPECT_EQ(cell.bg, 0);
   }
-  EXPECT_NE(bytes.find("Normal Termination\r\n", message), std::string::npos);
+  EXPECT_EQ(bytes.find("Normal Termination\r\n", message) != std::string::npos,
+            e2e::ClosingLineReachesCaller());
 }
 
 }  // namespace

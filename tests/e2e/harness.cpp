@@ -231,10 +231,20 @@ TemporaryDirectory::~TemporaryDirectory() {
   if (!path_.empty()) fs::remove_all(path_, ignored);
 }
 
+PortPath SuitePortPath() {
+  const char* path = std::getenv("VESPERAL_E2E_PATH");
+  return path != nullptr && std::string_view(path) == "internal" ? PortPath::Internal
+                                                                 : PortPath::Fossil;
+}
+
+bool ClosingLineReachesCaller() {
+  return SuitePortPath() == PortPath::Fossil;
+}
+
 tools::SampleLord CallerLord() {
   tools::SampleLord lord;
   lord.ComPort = 1;
-  lord.CommType = "FOSSIL";
+  lord.CommType = SuitePortPath() == PortPath::Fossil ? "FOSSIL" : "INTERNAL";
   return lord;
 }
 

@@ -50,7 +50,17 @@ struct Cell {
   bool blink = false;
 };
 
-// The sample directory a caller session starts from: a caller on COM1 through a FOSSIL.
+// Which way the door reaches the caller's line: line 12 of INFO.<n> "FOSSIL", or anything
+// else for the door's own UART driver. The whole suite runs once on each path: the test
+// runner says which in VESPERAL_E2E_PATH ("internal"; the FOSSIL path otherwise).
+enum class PortPath { Fossil, Internal };
+PortPath SuitePortPath();
+// The exit report's closing line is written after the link is closed: only a FOSSIL still
+// carries it to the caller; the door's own driver has let go of the UART by then.
+bool ClosingLineReachesCaller();
+
+// The sample directory a caller session starts from: a caller on COM1, reached on the suite's
+// path.
 tools::SampleLord CallerLord();
 
 struct SessionOptions {

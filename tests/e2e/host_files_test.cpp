@@ -194,11 +194,13 @@ TEST(HostFilesWithoutConfiguration, TheVisitEndsAtOnceWithCodeZero) {
   EXPECT_TRUE(session.WaitLocalShowed("Cannot reset VESPERAL.CFG"));
   EXPECT_TRUE(session.WaitLocalShowed("2 : IOResult"));
   EXPECT_EQ(session.WaitExit(), 0);
-  // The exit report's line is all the caller's screen holds.
+  // The exit report's line, where it reaches the caller, is all the caller's screen holds.
   std::string caller_screen = session.CallerScreen();
-  std::size_t report = caller_screen.find("Normal Termination");
-  ASSERT_NE(report, std::string::npos) << caller_screen;
-  caller_screen.erase(report, std::string_view("Normal Termination").size());
+  if (e2e::ClosingLineReachesCaller()) {
+    std::size_t report = caller_screen.find("Normal Termination");
+    ASSERT_NE(report, std::string::npos) << caller_screen;
+    caller_screen.erase(report, std::string_view("Normal Termination").size());
+  }
   EXPECT_EQ(caller_screen.find_first_not_of(" \n"), std::string::npos) << session.CallerScreen();
   EXPECT_EQ(ReadFileBytes(session.Dir() / "PLAYER.DAT"), players_before);
   EXPECT_EQ(InodeOf(session.Dir() / "PLAYER.DAT"), player_inode);

@@ -61,12 +61,37 @@ TEST_P(CallerLink, TitleInItsColoursThenKeysDriveTheMenu) {
   EXPECT_EQ(session.WaitExit(), 0);
 }
 
+// The whole paste reaches the door while it is still drawing the church for its first key:
+// every other key redraws the menu, and the last two leave. (Not through the telnet client:
+// it loses some of a burst typed into its own terminal before the bytes reach the door.)
+class CallerPaste : public CallerLink {};
+
+TEST_P(CallerPaste, A2000BytePasteWhileTheDoorIsBusyLosesNoByte) {
+  e2e::DoorSession session(Options());
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  constexpr std::size_t Redraws = 1997;
+  session.SendCaller("f" + std::string(Redraws, '?') + "g ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  session.Pump(100);
+  const std::string& bytes = session.CallerBytes();
+  std::size_t menus = 0;
+  for (std::size_t at = 0; (at = bytes.find("et The Hell Out", at)) != std::string::npos; ++at)
+    ++menus;
+  EXPECT_EQ(menus, Redraws + 1);
+}
+
 TEST_P(CallerLink, HangingUpIsALostCarrier) {
   e2e::DoorSession session(Options());
   ASSERT_TRUE(session.WaitCallerText(Title));
   session.CloseCaller();
   EXPECT_EQ(session.WaitExit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, CallerPaste,
+                         ::testing::Values(LineCase{"SocketPair", CallerLine::SocketPair},
+                                           LineCase{"PseudoTerminal", CallerLine::PseudoTerminal},
+                                           LineCase{"Stdio", CallerLine::Stdio}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Lines, CallerLink,
                          ::testing::Values(LineCase{"SocketPair", CallerLine::SocketPair},
@@ -137,8 +162,9 @@ void PrintTo(const UnopenableCase& unopenable, std::ostream* out) {
 class UnopenableLine : public ::testing::TestWithParam<UnopenableCase> {};
 
 // The cause is shown on the sysop's screen, in the error log with the node and on standard
-// error once the terminal is handed back; the door warns as for a FOSSIL that did not answer
-// and ends as for a lost carrier, without waiting for anyone.
+// error once the terminal is handed back; the door ends as for a lost carrier, without waiting
+// for anyone (on the FOSSIL path it first warns as for a FOSSIL that did not answer; the UART
+// of a line that leads nowhere shows no carrier).
 TEST_P(UnopenableLine, LeavesItsCauseOnTheScreenInTheLogAndOnStandardError) {
   int taken = -1;
   std::string setting = GetParam().Setting;
@@ -165,7 +191,9 @@ TEST_P(UnopenableLine, LeavesItsCauseOnTheScreenInTheLogAndOnStandardError) {
     rows += text + std::string(80 - std::min<std::size_t>(80, text.size()), ' ');
   }
   EXPECT_NE(rows.find(cause), std::string::npos) << session.LocalScreen();
-  EXPECT_TRUE(session.LocalShowed("Fossil was not initialized properly!"));
+  EXPECT_EQ(session.LocalShowed("Fossil was not initialized properly!"),
+            e2e::SuitePortPath() == e2e::PortPath::Fossil);
+  EXPECT_TRUE(session.LocalShowed("Carrier Dropped, returning to BBS."));
   EXPECT_EQ(session.Stderr(), "vesperal: node 1: " + cause + "\n");
   if (taken >= 0) close(taken);
 }

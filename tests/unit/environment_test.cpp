@@ -13,10 +13,10 @@
 #include "door/door_state.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "platform/host/line/channel.h"
-#include "platform/pc/interrupts.h"
-#include "platform/host/line/memory_channel.h"
 #include "platform/dos/runtime.h"
+#include "platform/host/line/channel.h"
+#include "platform/host/line/memory_channel.h"
+#include "platform/pc/interrupts.h"
 #include "platform/pc/text_screen.h"
 #include "serial/port.h"
 

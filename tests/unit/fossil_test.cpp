@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/host/line/channel.h"
-#include "platform/pc/fossil_service.h"
 #include "platform/host/line/memory_channel.h"
+#include "platform/pc/fossil_service.h"
 
 namespace {
 
@@ -38,9 +38,7 @@ class FossilService : public ::testing::Test {
     platform::SetComChannel(2, std::move(owned));
     platform::SetComChannel(3, nullptr);  // a port that leads nowhere
   }
-  void TearDown() override {
-    platform::CloseComChannels();
-  }
+  void TearDown() override { platform::CloseComChannels(); }
   platform::Registers Call(std::uint8_t function, std::uint16_t dx, std::uint8_t al = 0) {
     platform::Registers registers;
     registers.SetAH(function);

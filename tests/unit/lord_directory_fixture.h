@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "door/door_state.h"
-#include "platform/host/line/memory_channel.h"
 #include "platform/dos/runtime.h"
+#include "platform/host/line/memory_channel.h"
 #include "platform/pc/text_screen.h"
 #include "sample_lord.h"
 #include "serial/port.h"

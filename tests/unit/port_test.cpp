@@ -1,5 +1,6 @@
-// The port interface on the FOSSIL path, at the register level: every call it makes to
-// interrupt 14h is recorded and answered by a scripted driver.
+// The port interface at the register level: on the FOSSIL path every call it makes to
+// interrupt 14h is recorded and answered by a scripted driver; on the internal path it drives
+// the modelled UART of a channel in memory.
 
 #include "serial/port.h"
 
@@ -7,7 +8,12 @@
 
 #include <vector>
 
+#include "platform/dos/runtime.h"
+#include "platform/host/line/memory_channel.h"
 #include "platform/pc/interrupts.h"
+#include "platform/pc/io_ports.h"
+#include "platform/pc/pic8259.h"
+#include "platform/pc/uart8250.h"
 #include "serial/uart_driver.h"
 
 namespace {
@@ -167,6 +173,130 @@ TEST(PortAddresses, DefaultsAreTheBuiltInTableAndSetAddressesKeepsTheGivenOne) {
   EXPECT_EQ(serial::UartPortRecord(3)->Irq, 5);
   EXPECT_EQ(serial::UartPortRecord(1)->Base, 0x3F8);
   serial::PortInitialise();
+}
+
+}  // namespace
+
+namespace {
+
+// A caller's line for the internal path whose carrier holds for a number of looks, with CTS
+// held off throughout.
+class CtsHeldOff final : public platform::Channel {
+ public:
+  explicit CtsHeldOff(int carrier_looks) : carrier_looks_(carrier_looks) {}
+  std::size_t Read(std::span<std::uint8_t>) override { return 0; }
+  bool ByteWaiting() override { return false; }
+  std::size_t Write(std::span<const std::uint8_t> bytes) override {
+    sent += bytes.size();
+    return bytes.size();
+  }
+  bool Carrier() override {
+    ++looks;
+    return looks <= carrier_looks_;
+  }
+  bool ClearToSend() override { return false; }
+  int looks = 0;
+  std::size_t sent = 0;
+
+ private:
+  int carrier_looks_ = 0;
+};
+
+class PortInternal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetPcHardware();
+    serial::PortInitialise();
+    serial::PortAddresses defaults;
+    serial::PortGetDefaultAddresses(defaults);
+    serial::PortSetAddresses(defaults);
+  }
+  void TearDown() override {
+    serial::UartCloseAll();
+    platform::ResetPcHardware();
+    platform::CloseComChannels();
+    serial::PortInitialise();
+  }
+  platform::MemoryChannel* MemoryLine(int port) {
+    auto channel = std::make_unique<platform::MemoryChannel>();
+    platform::MemoryChannel* line = channel.get();
+    platform::SetComChannel(port, std::move(channel));
+    return line;
+  }
+  static void OpenAt38400(std::uint8_t port) {
+    serial::PortOpen(port);
+    serial::PortSetBaud(38400);
+  }
+};
+
+bool returned_from_send = false;
+
+TEST_F(PortInternal, SendWaitsWhileCtsIsOffAndALostCarrierEndsTheProgramWithCodeZero) {
+  auto owned = std::make_unique<CtsHeldOff>(20);
+  CtsHeldOff* line = owned.get();
+  platform::SetComChannel(1, std::move(owned));
+  OpenAt38400(1);
+  ASSERT_TRUE(serial::Port.PortOpened);
+  returned_from_send = false;
+  platform::ExitProcedure saved_exit = platform::ExitProc;
+  platform::ExitProc = nullptr;
+  int exit_code = platform::RunProgram([] {
+    serial::PortSendByte('x');
+    returned_from_send = true;
+  });
+  platform::ExitProc = saved_exit;
+  platform::Runtime = platform::RuntimeState{};
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_FALSE(returned_from_send);
+  EXPECT_GT(line->looks, 20) << "it waited for as long as the carrier held";
+  EXPECT_EQ(line->sent, 0u);
+}
+
+TEST_F(PortInternal, SendByteWaitingAndReceiveGoThroughTheUart) {
+  platform::MemoryChannel* line = MemoryLine(2);
+  OpenAt38400(2);
+  ASSERT_TRUE(serial::Port.PortOpened);
+  EXPECT_TRUE(serial::PortCarrier());
+  using Setting = platform::MemoryChannel::LineSetting;
+  EXPECT_EQ(line->Lines, (std::vector<Setting>{{38400, 8, 'N', 1}}));
+  for (char byte : std::string("ok\xFF", 3)) serial::PortSendByte(static_cast<std::uint8_t>(byte));
+  serial::PortFlushOutput();
+  EXPECT_EQ(line->Sent, std::string("ok\xFF", 3));
+  EXPECT_FALSE(serial::PortByteWaiting());
+  line->Type(std::string("\0", 1));
+  platform::ServiceComUarts();
+  EXPECT_TRUE(serial::PortByteWaiting()) << "exactly one byte held, a NUL";
+  EXPECT_EQ(serial::PortReceiveByte(), 0);
+  EXPECT_FALSE(serial::PortByteWaiting());
+  line->Type(std::string(2048, 'k'));
+  platform::ServiceComUarts();
+  EXPECT_TRUE(serial::PortByteWaiting()) << "the ring completely full";
+  EXPECT_EQ(serial::UartInputFree(2), 0);
+  line->CarrierUp = false;
+  EXPECT_FALSE(serial::PortCarrier());
+}
+
+TEST_F(PortInternal, OpenClosesThePortOpenedBefore) {
+  MemoryLine(1);
+  MemoryLine(2);
+  OpenAt38400(1);
+  OpenAt38400(2);
+  EXPECT_FALSE(serial::UartPortRecord(1)->Open);
+  EXPECT_TRUE(serial::UartPortRecord(2)->Open);
+  EXPECT_EQ(platform::In(platform::MasterPicMask) & 0x18, 0x10) << "IRQ 4 masked again";
+  serial::PortClose(2);
+  EXPECT_FALSE(serial::UartPortRecord(2)->Open);
+}
+
+TEST_F(PortInternal, APortOutsideOneToFourOpensNotAndDoesNothing) {
+  OpenAt38400(5);
+  EXPECT_FALSE(serial::Port.PortOpened);
+  serial::PortSendByte('x');
+  serial::PortFlushOutput();
+  EXPECT_FALSE(serial::PortByteWaiting());
+  EXPECT_FALSE(serial::PortCarrier());
+  EXPECT_EQ(serial::PortReceiveByte(), 0);
+  serial::PortClose(5);
 }
 
 }  // namespace

@@ -70,8 +70,7 @@ void FossilService(Registers& registers) {
       break;
     case 0x01:
       if (channel != nullptr) Transmit(*channel, registers.AL());
-      registers.AX =
-          static_cast<std::uint16_t>((Status(channel) & 0xFF00) | registers.AL());
+      registers.AX = static_cast<std::uint16_t>((Status(channel) & 0xFF00) | registers.AL());
       break;
     case 0x02:
       registers.AX = channel != nullptr ? Receive(*channel) : TimedOut << 8;

@@ -51,6 +51,10 @@ void Intr(std::uint8_t vector, Registers& registers) {
   }
 }
 
+InterruptService GetInterruptService(std::uint8_t vector) {
+  return Overrides()[vector];
+}
+
 InterruptService SetInterruptService(std::uint8_t vector, InterruptService service) {
   InterruptService previous = std::move(Overrides()[vector]);
   Overrides()[vector] = std::move(service);

@@ -13,7 +13,7 @@ constexpr std::uint8_t ReceiveEnable = 0x01, HoldingEnable = 0x02, LineEnable = 
                        ModemEnable = 0x08;
 constexpr std::uint8_t ModemChanges = 0x0F;  // delta CTS, delta DSR, trailing RI, delta DCD
 constexpr std::uint8_t DsrBit = 0x20;
-constexpr std::int32_t ClockRate = 115200;   // the UART clock divided by 16
+constexpr std::int32_t ClockRate = 115200;  // the UART clock divided by 16
 
 char ParityOf(std::uint8_t lcr) {
   if ((lcr & 0x08) == 0) return 'N';
@@ -110,8 +110,7 @@ void Uart8250::Service() {
   if (thr_busy_) Transmit();
   RefreshModemLines();
   std::uint8_t byte = 0;
-  while ((lsr_ & DataReady) == 0 && line->ByteWaiting() &&
-         line->Read(std::span(&byte, 1)) == 1) {
+  while ((lsr_ & DataReady) == 0 && line->ByteWaiting() && line->Read(std::span(&byte, 1)) == 1) {
     Receive(byte);
     RefreshUartIrqLines();
     DeliverHardwareInterrupts();  // the handler frees RBR when it may run now

@@ -1,10 +1,12 @@
 #pragma once
-// A channel in memory, for tests: what the program sends collects in Sent, what the test puts
-// into Incoming is received, and the carrier is whatever the test sets.
+// A channel in memory, for tests: what the program sends collects in Sent (as far as Room
+// lets it), what the test puts into Incoming is received, the carrier and clear-to-send are
+// whatever the test sets, and every line setting is recorded in Lines.
 
 #include <algorithm>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/host/line/channel.h"
 
@@ -30,6 +32,9 @@ class MemoryChannel final : public Channel {
   }
   bool Carrier() override { return CarrierUp; }
   bool ClearToSend() override { return ClearToSendUp; }
+  void SetLine(std::int32_t rate_bps, int data_bits, char parity, int stop_bits) override {
+    Lines.push_back({rate_bps, data_bits, parity, stop_bits});
+  }
 
   void Type(std::string_view keys) { Incoming.insert(Incoming.end(), keys.begin(), keys.end()); }
   std::string TakeSent() { return std::exchange(Sent, {}); }
@@ -40,6 +45,14 @@ class MemoryChannel final : public Channel {
   bool ClearToSendUp = true;
   static constexpr std::size_t Unlimited = static_cast<std::size_t>(-1);
   std::size_t Room = Unlimited;
+  struct LineSetting {
+    std::int32_t RateBps = 0;
+    int DataBits = 0;
+    char Parity = 'N';
+    int StopBits = 0;
+    bool operator==(const LineSetting&) const = default;
+  };
+  std::vector<LineSetting> Lines;  // every SetLine, in order
 };
 
 }  // namespace platform

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "platform/host/line/channel.h"
 #include "platform/host/console/keyboard.h"
-#include "platform/host/loop/signals.h"
 #include "platform/host/console/sysop_console.h"
+#include "platform/host/line/channel.h"
+#include "platform/host/loop/signals.h"
 #include "platform/pc/uart8250.h"
 
 namespace platform {

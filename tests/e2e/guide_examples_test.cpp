@@ -68,6 +68,7 @@ class RawCaller {
     return true;
   }
   const std::string& Text() const { return text_; }
+  bool Ended() const { return ended_; }
 
  private:
   void Take(std::string_view bytes) {
@@ -98,7 +99,8 @@ class RawCaller {
   std::string text_;
 };
 
-// Enters the church and leaves it again, as far as the door's goodbye.
+// Enters the church and leaves it again, as far as the door's goodbye (or the end of the
+// connection, on the path whose driver lets go of the line before the goodbye).
 void PlayAVisit(int port) {
   RawCaller caller(port);
   ASSERT_TRUE(caller.Connected());
@@ -108,7 +110,12 @@ void PlayAVisit(int port) {
   caller.Send("g");
   ASSERT_TRUE(caller.WaitText("Press any key")) << caller.Text();
   caller.Send(" ");
-  EXPECT_TRUE(caller.WaitText("Normal Termination")) << caller.Text();
+  if (e2e::ClosingLineReachesCaller()) {
+    EXPECT_TRUE(caller.WaitText("Normal Termination")) << caller.Text();
+  } else {
+    EXPECT_FALSE(caller.WaitText("Normal Termination")) << caller.Text();
+    EXPECT_TRUE(caller.Ended()) << "the door hung up";
+  }
 }
 
 // A launcher (socat, systemd-socket-activate) in the sample LORD directory; ended with its

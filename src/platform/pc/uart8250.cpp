@@ -23,6 +23,10 @@ char ParityOf(std::uint8_t lcr) {
 
 }  // namespace
 
+bool Uart8250::Dlab() const {
+  return (lcr_ & DlabBit) != 0;
+}
+
 Channel* Uart8250::Line() {
   return ComChannel(port_number_);
 }

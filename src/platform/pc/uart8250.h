@@ -49,7 +49,7 @@ class Uart8250 {
   void Transmit();
   void RefreshModemLines();
   void ApplyLineSettings();
-  bool Dlab() const { return (lcr_ & 0x80) != 0; }
+  bool Dlab() const;
 
   int port_number_ = 0;
   bool wired_ = false;

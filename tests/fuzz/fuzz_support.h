@@ -54,6 +54,7 @@ class KeysChannel final : public platform::Channel {
     }
     return n;
   }
+  bool ByteWaiting() override { return !keys_.empty(); }
   std::size_t Write(std::span<const std::uint8_t> bytes) override { return bytes.size(); }
   bool Carrier() override { return !keys_.empty(); }
   bool ClearToSend() override { return true; }
@@ -75,12 +76,14 @@ inline void StartSession(std::span<const std::uint8_t> keys) {
   door::Door.LocalMode = false;
   door::Door.StatusLineOn = false;
   door::Door.TimeLimitMinutes = 600;
-  serial::Port = {};
-  serial::Port.PortNumber = 1;
   platform::Screen() = platform::TextScreen{};
   platform::Screen().SetWindow(1, 1, 80, 24);
   platform::SetLocalKeyboard(std::make_unique<QuietKeyboard>());
   platform::SetComChannel(1, std::make_unique<KeysChannel>(keys));
+  // The FOSSIL path hands the keys over as soon as they are there.
+  serial::PortInitialise();
+  serial::PortUseFossil();
+  serial::PortOpen(1);
 }
 
 }  // namespace fuzz

@@ -116,6 +116,7 @@ FoundPlayer FindPlayerByName() {
     std::uint8_t key = door::DoorReadKey();
     door::DoorWriteLine();
     if (key == 'Y' || key == 'y') result.Found = true;
+    file.ForgetReadAhead();  // other nodes may have changed the players while the caller chose
   }
   file.Close();
   return result;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "lord_directory_fixture.h"
+#include "platform/dos/error_location.h"
 #include "platform/dos/file_replace.h"
 #include "platform/dos/runtime.h"
 #include "sample_lord.h"
@@ -260,6 +262,139 @@ TEST_F(DosRecordFile, AReadOnlyFileCanBeReadButNotWritten) {
               f.Write(r);
             }),
             5);
+}
+
+std::string Numbered(std::size_t records, std::size_t record_size) {
+  std::string bytes;
+  for (std::size_t i = 0; i < records * record_size; ++i)
+    bytes += static_cast<char>('0' + (i / record_size + i) % 64);
+  return bytes;
+}
+
+std::span<const std::uint8_t> RecordAt(const std::string& bytes, std::size_t index,
+                                       std::size_t record_size) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()) + index * record_size, record_size};
+}
+
+TEST_F(DosRecordFile, RecordsAcrossTheBufferReadAndCopyWhole) {
+  // Records of 7 bytes do not fit the buffer evenly; the file ends in a torn record.
+  const std::string original = Numbered(100000, 7) + "torn";
+  WriteFileBytes("BIG.DAT", original);
+  platform::RecordFile source("BIG.DAT", 7);
+  platform::RecordFile copy("COPY.DAT", 7);
+  source.Reset();
+  copy.Rewrite();
+  std::string read;
+  std::uint8_t record[7];
+  while (!source.Eof()) {
+    source.Read(record);
+    read.append(reinterpret_cast<char*>(record), 7);
+    copy.Write(record);
+  }
+  source.CopyRest(copy);
+  source.Close();
+  copy.Close();
+  EXPECT_EQ(read + "torn", original);
+  EXPECT_EQ(ReadFileBytes("COPY.DAT"), original);
+}
+
+TEST_F(DosRecordFile, WritesInPlaceAreReadBackAndAReaderThatForgetsSeesOtherWriters) {
+  WriteFileBytes("REC.DAT", "aaabbbcccddd");
+  platform::RecordFile file("REC.DAT", 3);
+  file.Reset();
+  std::uint8_t record[3];
+  file.Read(record);
+  const std::uint8_t replaced[3] = {'X', 'Y', 'Z'};
+  file.Write(replaced);  // over the second record
+  file.Read(record);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(record), 3), "ccc");
+  // Another writer changes the last record in place; the reader finds it after forgetting.
+  {
+    platform::RecordFile other("REC.DAT", 3);
+    other.Reset();
+    for (int i = 0; i < 3; ++i) other.Read(record);
+    const std::uint8_t changed[3] = {'n', 'e', 'w'};
+    other.Write(changed);
+    other.Close();
+  }
+  file.ForgetReadAhead();
+  file.Read(record);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(record), 3), "new");
+  EXPECT_TRUE(file.Eof());
+  file.Close();
+  EXPECT_EQ(ReadFileBytes("REC.DAT"), "aaaXYZcccnew");
+}
+
+// Write calls from two places, so that a failure's location tells which record failed. The
+// counts after the calls keep them from becoming jumps, which would leave no trace of the
+// function in the return address, and the two functions from being folded into one.
+int early_writes = 0, late_writes = 0;
+[[gnu::noinline]] void WriteEarly(platform::RecordFile& file, std::span<const std::uint8_t> r) {
+  file.Write(r);
+  ++early_writes;
+}
+[[gnu::noinline]] void WriteLate(platform::RecordFile& file, std::span<const std::uint8_t> r) {
+  file.Write(r);
+  late_writes += 2;
+}
+
+// The error's location as an address of this program, as the error log gives it.
+std::uint32_t ErrorAddress() {
+  return std::uint32_t{platform::Runtime.ErrorSegment} << 16 | platform::Runtime.ErrorOffset;
+}
+std::uint32_t AddressOf(void (*function)(platform::RecordFile&, std::span<const std::uint8_t>)) {
+  platform::ErrorLocation at = platform::LocateError(reinterpret_cast<const void*>(function));
+  return std::uint32_t{at.Segment} << 16 | at.Offset;
+}
+
+// A full disk (a file size limit) under buffered writes: the error is the one that writing each
+// record at once would give, 101 located at the Write of the record that did not fit, also when
+// the buffer reaches the disk only at the close or when another file's error comes first.
+TEST_F(DosRecordFile, AWriteThatFailsLaterIsReportedAsTheWriteOfItsRecord) {
+  struct Case {
+    const char* what;
+    std::size_t record_size, records, limit_bytes;
+    bool read_past_another_end;  // instead of closing
+  };
+  const Case cases[] = {
+      {"inside the first buffer, found at the close", 100, 10, 450, false},
+      {"inside the second buffer, found when it is full", 100, 6000, 300050, false},
+      {"found before another file's read past its end", 100, 10, 450, true},
+  };
+  WriteFileBytes("SHORT.DAT", "abc");
+  struct sigaction ignore {
+  }, saved_action{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &saved_action);
+  rlimit saved_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &saved_limit);
+  for (const Case& c : cases) {
+    const std::string bytes = Numbered(c.records, c.record_size);
+    int code = ExitCodeOf([&] {
+      platform::RecordFile file("FULL.DAT", c.record_size);
+      file.Rewrite();
+      rlimit limit{c.limit_bytes, saved_limit.rlim_max};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      for (std::size_t i = 0; i < c.records; ++i) {
+        (i < 3 ? WriteEarly : WriteLate)(file, RecordAt(bytes, i, c.record_size));
+      }
+      if (c.read_past_another_end) {
+        platform::RecordFile other("SHORT.DAT", 3);
+        other.Reset();
+        std::uint8_t r[3];
+        other.Read(r);
+        other.Read(r);
+      }
+      file.Close();
+    });
+    ::setrlimit(RLIMIT_FSIZE, &saved_limit);
+    EXPECT_EQ(code, platform::dos_error::DiskWriteError) << c.what;
+    std::uint32_t late = AddressOf(WriteLate);
+    EXPECT_GT(ErrorAddress(), late) << c.what;
+    EXPECT_LT(ErrorAddress(), late + 64) << c.what << ": not the late write's call";
+    EXPECT_EQ(ReadFileBytes("FULL.DAT"), bytes.substr(0, c.limit_bytes)) << c.what;
+  }
+  ::sigaction(SIGXFSZ, &saved_action, nullptr);
 }
 
 class FileReplacement : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -196,10 +197,33 @@ void TextFile::Close() {
 
 // ---- Typed files ----
 
+namespace {
+
+constexpr std::size_t kRecordBufferBytes = 256 * 1024;
+
+// The record files whose writes wait in their buffers.
+std::vector<RecordFile*> files_with_pending_writes;
+
+}  // namespace
+
+// Inlined, so that the error's location is the caller of the failing operation. The writes
+// still buffered anywhere go first: one of them failing is the earlier error.
+[[gnu::always_inline]] inline void RecordFile::Fail(std::uint16_t code) {
+  WriteEveryPendingOrFail();
+  RunErrorAt(code, __builtin_return_address(0));
+}
+
+[[gnu::always_inline]] inline void RecordFile::RequireOpen() {
+  if (descriptor_ < 0) Fail(dos_error::FileNotOpen);
+}
+
 RecordFile::RecordFile(std::string_view dos_name, std::size_t record_size)
     : dos_name_(dos_name), record_size_(record_size) {}
 
 RecordFile::~RecordFile() {
+  std::uint16_t code = 0;
+  const void* caller = nullptr;
+  WritePending(code, caller);  // unreported: this may run on the way out of another error
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
@@ -241,67 +265,149 @@ void RecordFile::AttachNew(int descriptor) {
   position_bytes_ = 0;
 }
 
-void RecordFile::RequireOpen() const {
-  if (descriptor_ < 0) Raise(dos_error::FileNotOpen);
+void RecordFile::Discard() {
+  if (buffered_ == Buffered::Writes) std::erase(files_with_pending_writes, this);
+  buffered_ = Buffered::Nothing;
+  buffer_.clear();
+  pending_.clear();
+}
+
+std::size_t RecordFile::BufferedAhead() const {
+  if (buffered_ != Buffered::ReadAhead || position_bytes_ < buffer_start_bytes_ ||
+      position_bytes_ > buffer_start_bytes_ + buffer_.size())
+    return 0;
+  return static_cast<std::size_t>(buffer_start_bytes_ + buffer_.size() - position_bytes_);
+}
+
+bool RecordFile::ReadAhead() {
+  Discard();
+  buffer_.resize(kRecordBufferBytes);
+  std::size_t done = 0;
+  // A regular file reads short only at its end; anything shorter than a record is read on.
+  while (done < record_size_) {
+    ssize_t got = ::pread(descriptor_, buffer_.data() + done, buffer_.size() - done,
+                          static_cast<off_t>(position_bytes_ + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      buffer_.clear();
+      return false;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  buffer_.resize(done);
+  buffer_start_bytes_ = position_bytes_;
+  buffered_ = Buffered::ReadAhead;
+  return true;
 }
 
 bool RecordFile::Eof() {
   RequireOpen();
-  struct stat info {};
-  if (::fstat(descriptor_, &info) != 0) Raise(dos_error::ReadPastEnd);
-  return position_bytes_ + record_size_ > static_cast<std::uint64_t>(info.st_size);
+  WritePendingOrFail();
+  if (BufferedAhead() >= record_size_) return false;
+  if (!ReadAhead()) Fail(dos_error::ReadPastEnd);
+  return BufferedAhead() < record_size_;
 }
 
 void RecordFile::Read(std::span<std::uint8_t> record) {
   RequireOpen();
-  std::size_t done = 0;
-  while (done < record_size_) {
-    ssize_t got = ::pread(descriptor_, record.data() + done, record_size_ - done,
-                          static_cast<off_t>(position_bytes_ + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) Raise(dos_error::ReadPastEnd);
-    done += static_cast<std::size_t>(got);
-  }
+  WritePendingOrFail();
+  if (BufferedAhead() < record_size_ && (!ReadAhead() || BufferedAhead() < record_size_))
+    Fail(dos_error::ReadPastEnd);
+  auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(position_bytes_ - buffer_start_bytes_);
+  std::copy(from, from + static_cast<std::ptrdiff_t>(record_size_), record.begin());
   position_bytes_ += record_size_;
 }
 
 void RecordFile::Write(std::span<const std::uint8_t> record) {
-  WriteBytes(record.first(record_size_));
+  RequireOpen();
+  if (!writable_) Fail(dos_error::AccessDenied);
+  AddWrite(record.first(record_size_), __builtin_return_address(0));
 }
 
-void RecordFile::WriteBytes(std::span<const std::uint8_t> bytes) {
-  RequireOpen();
-  if (!writable_) Raise(dos_error::AccessDenied);
+void RecordFile::AddWrite(std::span<const std::uint8_t> bytes, const void* caller) {
+  if (buffered_ == Buffered::ReadAhead) Discard();
+  if (buffered_ == Buffered::Nothing) {
+    buffered_ = Buffered::Writes;
+    buffer_start_bytes_ = position_bytes_;
+    files_with_pending_writes.push_back(this);
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  pending_.push_back(PendingWrite{buffer_.size(), caller});
+  position_bytes_ += bytes.size();
+  if (buffer_.size() >= kRecordBufferBytes) WritePendingOrFail();
+}
+
+bool RecordFile::WritePending(std::uint16_t& code, const void*& caller) {
+  if (buffered_ != Buffered::Writes) return true;
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
-                           static_cast<off_t>(position_bytes_ + done));
+  bool written = true;
+  while (done < buffer_.size()) {
+    ssize_t put = ::pwrite(descriptor_, buffer_.data() + done, buffer_.size() - done,
+                           static_cast<off_t>(buffer_start_bytes_ + done));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) Raise(WriteErrorFor(errno));
-    if (put == 0) Raise(dos_error::DiskWriteError);
+    if (put <= 0) {
+      code = put < 0 ? WriteErrorFor(errno) : dos_error::DiskWriteError;
+      written = false;
+      break;
+    }
     done += static_cast<std::size_t>(put);
   }
-  position_bytes_ += bytes.size();
+  if (!written) {
+    // The write whose bytes did not all reach the file.
+    caller = std::upper_bound(
+                 pending_.begin(), pending_.end(), done,
+                 [](std::size_t at, const PendingWrite& write) { return at < write.EndBytes; })
+                 ->Caller;
+  }
+  Discard();
+  return written;
+}
+
+void RecordFile::WritePendingOrFail() {
+  std::uint16_t code = 0;
+  const void* caller = nullptr;
+  if (!WritePending(code, caller)) RunErrorAt(code, caller);
+}
+
+void RecordFile::WriteEveryPendingOrFail() {
+  while (!files_with_pending_writes.empty())
+    files_with_pending_writes.front()->WritePendingOrFail();
 }
 
 void RecordFile::CopyRest(RecordFile& copy) {
   RequireOpen();
-  std::uint8_t buffer[65536];
+  WritePendingOrFail();
   for (;;) {
-    ssize_t got = ::pread(descriptor_, buffer, sizeof buffer, static_cast<off_t>(position_bytes_));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Raise(dos_error::ReadPastEnd);
-    if (got == 0) return;
-    copy.WriteBytes(std::span(buffer, static_cast<std::size_t>(got)));
-    position_bytes_ += static_cast<std::uint64_t>(got);
+    if (BufferedAhead() == 0 && !ReadAhead()) Fail(dos_error::ReadPastEnd);
+    std::size_t ahead = BufferedAhead();
+    if (ahead == 0) return;
+    if (copy.descriptor_ < 0) Fail(dos_error::FileNotOpen);
+    if (!copy.writable_) Fail(dos_error::AccessDenied);
+    auto from = buffer_.data() + (position_bytes_ - buffer_start_bytes_);
+    copy.AddWrite(std::span(from, ahead), __builtin_return_address(0));
+    position_bytes_ += ahead;
   }
+}
+
+void RecordFile::ForgetReadAhead() {
+  if (buffered_ == Buffered::ReadAhead) Discard();
 }
 
 void RecordFile::Close() {
   if (descriptor_ < 0) return;
+  std::uint16_t code = 0;
+  const void* caller = nullptr;
+  bool written = WritePending(code, caller);
+  Discard();
   int result = ::close(descriptor_);
+  int close_errno = errno;
   descriptor_ = -1;
-  if (result != 0 && writable_ && errno != EINTR) Raise(dos_error::DiskWriteError);
+  if (!written) {
+    WriteEveryPendingOrFail();
+    RunErrorAt(code, caller);
+  }
+  if (result != 0 && writable_ && close_errno != EINTR) Fail(dos_error::DiskWriteError);
 }
 
 // ---- Directory entries ----

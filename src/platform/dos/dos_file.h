@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_path.h"
 
@@ -80,10 +81,15 @@ class TextFile {
 };
 
 // A typed file of records of one size. Reading past the last whole record is error 100.
+// Records pass through a buffer: reads take the records that follow from the file in one go, and
+// writes wait in the buffer until it is full, the file is read, moved in or closed. A write that
+// then fails is reported as the error of the Write call that gave its record, and before any
+// other error of a record file, so the codes and their order are those of writing each record
+// at once.
 class RecordFile {
  public:
   RecordFile(std::string_view dos_name, std::size_t record_size);
-  ~RecordFile();
+  ~RecordFile();  // what is still buffered is written; a failure is not reported
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
@@ -101,19 +107,43 @@ class RecordFile {
   // to the end. After the last whole record that is a torn last record, which no reader sees
   // but a rewrite keeps instead of dropping it.
   void CopyRest(RecordFile& copy);
+  // Forgets the records read ahead, so that the next read finds them as the file holds them
+  // then: for a reader that waits between records while another program may change them.
+  void ForgetReadAhead();
   void Close();
 
   const std::string& Name() const { return dos_name_; }
 
  private:
-  void RequireOpen() const;
-  void WriteBytes(std::span<const std::uint8_t> bytes);
+  enum class Buffered { Nothing, ReadAhead, Writes };
+  // A write waiting in the buffer: where its bytes end there, and the call that gave it.
+  struct PendingWrite {
+    std::size_t EndBytes;
+    const void* Caller;
+  };
+
+  [[noreturn]] void Fail(std::uint16_t code);
+  void RequireOpen();
+  void AddWrite(std::span<const std::uint8_t> bytes, const void* caller);
+  // Writes the buffered writes; on a failure, the error code and the call it belongs to.
+  bool WritePending(std::uint16_t& code, const void*& caller);
+  void WritePendingOrFail();
+  static void WriteEveryPendingOrFail();
+  // Makes the buffer hold the bytes from the current position on, as many as the file has up to
+  // the buffer's size; false when the file cannot be read.
+  bool ReadAhead();
+  std::size_t BufferedAhead() const;
+  void Discard();
 
   std::string dos_name_;
   std::size_t record_size_;
   int descriptor_ = -1;
   bool writable_ = false;
   std::uint64_t position_bytes_ = 0;
+  Buffered buffered_ = Buffered::Nothing;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t buffer_start_bytes_ = 0;  // the file offset of the buffer's first byte
+  std::vector<PendingWrite> pending_;
 };
 
 std::uint16_t TryErase(std::string_view dos_name);

@@ -58,9 +58,9 @@ TEST(TerminalMirror, TheFirstUpdateDrawsEveryCellThenOnlyChangesAreSent) {
   std::string first = mirror.Update(screen);
   // The blanks are erased in their colours, not painted; nothing is drawn beyond the screen.
   std::string expected_start =
-      "\x1b[3 q\x1b[?25l\x1b[1;1H\x1b[0;93;44mA\u00BB\x1b[0;37;40m\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H";
+      "\x1b[3 q\x1b[?25l\x1b[1;1H\x1b[0;93;44mA\u00BB\x1b[37;40m\x1b[K\x1b[E\x1b[K\x1b[E";
   EXPECT_EQ(first.substr(0, expected_start.size()), expected_start);
-  EXPECT_TRUE(first.ends_with("\x1b[25;1H\x1b[K\x1b[1;3H\x1b[?25h"));
+  EXPECT_TRUE(first.ends_with("\x1b[E\x1b[K\x1b[1;3H\x1b[?25h"));
   EXPECT_EQ(first.find("\x1b[2J"), std::string::npos);
 
   EXPECT_EQ(mirror.Update(screen), "") << "nothing changed";
@@ -69,7 +69,8 @@ TEST(TerminalMirror, TheFirstUpdateDrawsEveryCellThenOnlyChangesAreSent) {
 
   screen.GotoXY(10, 5);
   screen.Write("x");
-  EXPECT_EQ(mirror.Update(screen), "\x1b[?25l\x1b[5;10H\x1b[0;93;44mx\x1b[?25h");
+  EXPECT_EQ(mirror.Update(screen), "\x1b[?25l\x1b[5;10H\x1b[93;44mx\x1b[?25h")
+      << "only the colours that change";
 
   screen.GotoXY(1, 1);
   screen.Write("A");  // the same cell again: only the cursor moved
@@ -110,8 +111,7 @@ TEST(TerminalMirror, ReleaseHandsTheTerminalBackWithoutScrollingAndTheNextUpdate
   EXPECT_EQ(mirror.Release(25), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\x1b[2K")
       << "on the last row, the legend's, cleared for what comes next";
   EXPECT_EQ(mirror.Release(25), "");
-  EXPECT_TRUE(mirror.Update(screen).ends_with("\x1b[25;1H\x1b[K\x1b[1;1H\x1b[?25h"))
-      << "drawn afresh";
+  EXPECT_TRUE(mirror.Update(screen).ends_with("\x1b[E\x1b[K\x1b[1;1H\x1b[?25h")) << "drawn afresh";
   EXPECT_EQ(mirror.Release(0), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\x1b[2K") << "height unknown";
   mirror.Update(screen);
   EXPECT_EQ(mirror.Release(40), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[26;1H\x1b[J")

@@ -26,6 +26,7 @@ constexpr int kMinErasedInside = 10;
 // The whole screen is cleared when that saves this many cells over drawing them.
 constexpr int kMinClearSaving = 16;
 constexpr int kMaxResentCells = 3;
+constexpr int kMaxNextLines = 9;
 constexpr int kWriteWaitMs = 1000;
 
 using Cell = TextScreen::Cell;
@@ -40,6 +41,28 @@ bool Erasable(const Cell& cell) {
   return ErasedAs(cell, cell.Attr);
 }
 
+// Bright foregrounds are the terminal's bright colours 90-97.
+int ForegroundCode(std::uint8_t attribute) {
+  return (attribute & 0x08 ? 90 : 30) + kAnsiDigit[attribute & 0x07];
+}
+
+int BackgroundCode(std::uint8_t attribute) {
+  return 40 + kAnsiDigit[(attribute >> 4) & 0x07];
+}
+
+// The SGR sequence that turns one attribute into another, naming only the parts that differ.
+std::string AttributeChangeSgr(std::uint8_t from, std::uint8_t to) {
+  std::string sgr = "\x1b[";
+  auto add = [&sgr](int code) {
+    if (sgr.size() > 2) sgr += ';';
+    sgr.append(std::to_string(code));
+  };
+  if (ForegroundCode(from) != ForegroundCode(to)) add(ForegroundCode(to));
+  if (BackgroundCode(from) != BackgroundCode(to)) add(BackgroundCode(to));
+  if ((from ^ to) & 0x80) add(to & 0x80 ? 5 : 25);
+  return sgr + "m";
+}
+
 // A glyph of one byte that can be sent again over cells the terminal already shows.
 bool PlainGlyph(const Cell& cell) {
   return cell.Char >= 0x20 && cell.Char < 0x7F;
@@ -48,12 +71,10 @@ bool PlainGlyph(const Cell& cell) {
 }  // namespace
 
 std::string AttributeSgr(std::uint8_t attribute) {
-  int foreground = attribute & 0x0F;
-  int background = (attribute >> 4) & 0x07;
-  // Bright foregrounds are the terminal's bright colours 90-97.
-  int foreground_code = (foreground & 0x08 ? 90 : 30) + kAnsiDigit[foreground & 0x07];
-  std::string sgr = "\x1b[0;" + std::to_string(foreground_code) + ";" +
-                    std::to_string(40 + kAnsiDigit[background]);
+  std::string sgr = "\x1b[0;";
+  sgr.append(std::to_string(ForegroundCode(attribute)))
+      .append(";")
+      .append(std::to_string(BackgroundCode(attribute)));
   if (attribute & 0x80) sgr += ";5";
   return sgr + "m";
 }
@@ -66,7 +87,9 @@ void TerminalMirror::BeginDrawing(std::string& out) {
 
 void TerminalMirror::SetAttribute(std::uint8_t attribute, std::string& out) {
   if (attribute == terminal_attribute_) return;
-  out += AttributeSgr(attribute);
+  out += terminal_attribute_ < 0
+             ? AttributeSgr(attribute)
+             : AttributeChangeSgr(static_cast<std::uint8_t>(terminal_attribute_), attribute);
   terminal_attribute_ = attribute;
 }
 
@@ -84,6 +107,11 @@ void TerminalMirror::MoveTo(int column, int row, std::string& out) {
     } else {
       out += "\x1b[" + (gap > 1 ? std::to_string(gap) : std::string()) + "C";
     }
+  } else if (column == 1 && terminal_column_ != 0 && row > terminal_row_ &&
+             row - terminal_row_ <= kMaxNextLines) {
+    // To the start of a later row: shorter than a position, and it never scrolls.
+    int rows = row - terminal_row_;
+    out += "\x1b[" + (rows > 1 ? std::to_string(rows) : std::string()) + "E";
   } else {
     out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
   }

@@ -113,8 +113,7 @@ TEST_F(SerialHardware, AChannelThatTakesNothingKeepsTheHoldingRegisterBusy) {
   platform::ServiceComUarts();
   EXPECT_EQ(In(Com1 + Lsr) & 0x60, 0x00);
   line->Room = platform::MemoryChannel::Unlimited;
-  platform::ServiceComUarts();
-  EXPECT_EQ(In(Com1 + Lsr) & 0x60, 0x60);
+  EXPECT_EQ(In(Com1 + Lsr) & 0x60, 0x60) << "a look at LSR offers the byte again";
   EXPECT_EQ(line->Sent, "x");
 }
 

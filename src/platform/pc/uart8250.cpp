@@ -50,6 +50,7 @@ std::uint8_t Uart8250::Read(std::uint16_t offset) {
     case 4:
       return mcr_;
     case 5: {
+      if (thr_busy_) Transmit();  // the line may have room again
       std::uint8_t value = lsr_;
       lsr_ &= static_cast<std::uint8_t>(~Overrun);
       return value;

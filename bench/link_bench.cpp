@@ -1,6 +1,7 @@
 // The real door waiting at the church menu with a caller on a socket pair: the processor time
 // it uses per second of waiting, and the time from a caller's key to the first byte of the
-// answer (a key outside the menu redraws the menu).
+// answer (a key outside the menu redraws the menu). Each runs on both ways to the line, the
+// FOSSIL (internal:0, the reference) and the door's own UART driver (internal:1).
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -29,12 +30,12 @@ constexpr std::string_view MenuEnd = "et The Hell Out Of Here!!";
 
 class WaitingDoor {
  public:
-  WaitingDoor() {
+  explicit WaitingDoor(bool internal_path) {
     char root[] = "/tmp/vesperal-bench-XXXXXX";
     directory_ = mkdtemp(root);
     tools::SampleLord lord;
     lord.ComPort = 1;
-    lord.CommType = "FOSSIL";
+    lord.CommType = internal_path ? "INTERNAL" : "FOSSIL";
     tools::MakeSampleLord(directory_, lord);
     int pair[2];
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
@@ -109,7 +110,7 @@ class WaitingDoor {
 };
 
 void BM_ProcessorTimeWhileWaitingAtTheMenu(benchmark::State& state) {
-  WaitingDoor door;
+  WaitingDoor door(state.range(0) != 0);
   if (!door.Ok()) {
     state.SkipWithError("the door did not reach its menu");
     return;
@@ -126,10 +127,15 @@ void BM_ProcessorTimeWhileWaitingAtTheMenu(benchmark::State& state) {
   }
   state.counters["cpu_ms_per_s"] = cpu_ns / 1e6 / (wall_ns / 1e9);
 }
-BENCHMARK(BM_ProcessorTimeWhileWaitingAtTheMenu)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_ProcessorTimeWhileWaitingAtTheMenu)
+    ->ArgName("internal")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(6);
 
 void BM_KeyToFirstByteOfTheAnswer(benchmark::State& state) {
-  WaitingDoor door;
+  WaitingDoor door(state.range(0) != 0);
   if (!door.Ok()) {
     state.SkipWithError("the door did not reach its menu");
     return;
@@ -150,6 +156,9 @@ void BM_KeyToFirstByteOfTheAnswer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeyToFirstByteOfTheAnswer)
+    ->ArgName("internal")
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(50)
     ->Unit(benchmark::kMicrosecond);

@@ -2,12 +2,13 @@
 // An 8250/16450 UART whose line side is a host channel. Registers, as offsets from the base:
 // 0 RBR (read) / THR (write), DLL with DLAB; 1 IER, DLM with DLAB; 2 IIR; 3 LCR; 4 MCR; 5 LSR;
 // 6 MSR; 7 scratch. A byte written to THR goes to the channel; while the channel takes no more
-// THR stays busy (LSR 20h clear), and each look at LSR or service offers the byte again. Received bytes come one at a time into RBR (Receive); a byte
-// that arrives while RBR is still unread overruns it. MSR shows the channel's carrier as DCD
-// (and DSR) and its clear-to-send as CTS, with the change bits. DLAB cleared after a change of
-// the divisor or the line control sets the channel's line. The interrupt line is raised while
-// an enabled cause is pending and MCR's OUT2 is on; IIR names the cause of highest priority:
-// line status 6, received data 4, transmitter holding register empty 2, modem status 0.
+// THR stays busy (LSR 20h clear), and each look at LSR or service offers the byte again. Received
+// bytes come one at a time into RBR (Receive); a byte that arrives while RBR is still unread
+// overruns it. MSR shows the channel's carrier as DCD (and DSR) and its clear-to-send as CTS, with
+// the change bits. DLAB cleared after a change of the divisor or the line control sets the
+// channel's line. The interrupt line is raised while an enabled cause is pending and MCR's OUT2 is
+// on; IIR names the cause of highest priority: line status 6, received data 4, transmitter holding
+// register empty 2, modem status 0.
 
 #include <cstdint>
 

@@ -296,6 +296,17 @@ TEST_F(DosRecordFile, RecordsAcrossTheBufferReadAndCopyWhole) {
   copy.Close();
   EXPECT_EQ(read + "torn", original);
   EXPECT_EQ(ReadFileBytes("COPY.DAT"), original);
+
+  // The rest copied in blocks after one record: the blocks no longer fit the copy's buffer.
+  source.Reset();
+  copy.Rewrite();
+  source.Read(record);
+  copy.Write(record);
+  source.CopyRest(copy);
+  EXPECT_TRUE(source.Eof());
+  copy.Close();
+  source.Close();
+  EXPECT_EQ(ReadFileBytes("COPY.DAT"), original);
 }
 
 TEST_F(DosRecordFile, WritesInPlaceAreReadBackAndAReaderThatForgetsSeesOtherWriters) {

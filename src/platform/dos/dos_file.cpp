@@ -268,34 +268,37 @@ void RecordFile::AttachNew(int descriptor) {
 void RecordFile::Discard() {
   if (buffered_ == Buffered::Writes) std::erase(files_with_pending_writes, this);
   buffered_ = Buffered::Nothing;
-  buffer_.clear();
+  buffered_bytes_ = 0;
   pending_.clear();
 }
 
 std::size_t RecordFile::BufferedAhead() const {
   if (buffered_ != Buffered::ReadAhead || position_bytes_ < buffer_start_bytes_ ||
-      position_bytes_ > buffer_start_bytes_ + buffer_.size())
+      position_bytes_ > buffer_start_bytes_ + buffered_bytes_)
     return 0;
-  return static_cast<std::size_t>(buffer_start_bytes_ + buffer_.size() - position_bytes_);
+  return static_cast<std::size_t>(buffer_start_bytes_ + buffered_bytes_ - position_bytes_);
+}
+
+std::uint8_t* RecordFile::Buffer() {
+  if (buffer_ == nullptr)
+    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kRecordBufferBytes);
+  return buffer_.get();
 }
 
 bool RecordFile::ReadAhead() {
   Discard();
-  buffer_.resize(kRecordBufferBytes);
+  std::uint8_t* buffer = Buffer();
   std::size_t done = 0;
   // A regular file reads short only at its end; anything shorter than a record is read on.
   while (done < record_size_) {
-    ssize_t got = ::pread(descriptor_, buffer_.data() + done, buffer_.size() - done,
+    ssize_t got = ::pread(descriptor_, buffer + done, kRecordBufferBytes - done,
                           static_cast<off_t>(position_bytes_ + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      buffer_.clear();
-      return false;
-    }
+    if (got < 0) return false;
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
-  buffer_.resize(done);
+  buffered_bytes_ = done;
   buffer_start_bytes_ = position_bytes_;
   buffered_ = Buffered::ReadAhead;
   return true;
@@ -314,8 +317,8 @@ void RecordFile::Read(std::span<std::uint8_t> record) {
   WritePendingOrFail();
   if (BufferedAhead() < record_size_ && (!ReadAhead() || BufferedAhead() < record_size_))
     Fail(dos_error::ReadPastEnd);
-  auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(position_bytes_ - buffer_start_bytes_);
-  std::copy(from, from + static_cast<std::ptrdiff_t>(record_size_), record.begin());
+  std::copy_n(buffer_.get() + (position_bytes_ - buffer_start_bytes_), record_size_,
+              record.begin());
   position_bytes_ += record_size_;
 }
 
@@ -327,23 +330,29 @@ void RecordFile::Write(std::span<const std::uint8_t> record) {
 
 void RecordFile::AddWrite(std::span<const std::uint8_t> bytes, const void* caller) {
   if (buffered_ == Buffered::ReadAhead) Discard();
-  if (buffered_ == Buffered::Nothing) {
-    buffered_ = Buffered::Writes;
-    buffer_start_bytes_ = position_bytes_;
-    files_with_pending_writes.push_back(this);
+  while (!bytes.empty()) {
+    if (buffered_ == Buffered::Nothing) {
+      buffered_ = Buffered::Writes;
+      buffer_start_bytes_ = position_bytes_;
+      files_with_pending_writes.push_back(this);
+    }
+    // A write larger than the room left goes in pieces, each one the caller's.
+    std::size_t piece = std::min(bytes.size(), kRecordBufferBytes - buffered_bytes_);
+    std::copy_n(bytes.begin(), piece, Buffer() + buffered_bytes_);
+    buffered_bytes_ += piece;
+    pending_.push_back(PendingWrite{buffered_bytes_, caller});
+    position_bytes_ += piece;
+    bytes = bytes.subspan(piece);
+    if (buffered_bytes_ == kRecordBufferBytes) WritePendingOrFail();
   }
-  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-  pending_.push_back(PendingWrite{buffer_.size(), caller});
-  position_bytes_ += bytes.size();
-  if (buffer_.size() >= kRecordBufferBytes) WritePendingOrFail();
 }
 
 bool RecordFile::WritePending(std::uint16_t& code, const void*& caller) {
   if (buffered_ != Buffered::Writes) return true;
   std::size_t done = 0;
   bool written = true;
-  while (done < buffer_.size()) {
-    ssize_t put = ::pwrite(descriptor_, buffer_.data() + done, buffer_.size() - done,
+  while (done < buffered_bytes_) {
+    ssize_t put = ::pwrite(descriptor_, buffer_.get() + done, buffered_bytes_ - done,
                            static_cast<off_t>(buffer_start_bytes_ + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
@@ -384,7 +393,7 @@ void RecordFile::CopyRest(RecordFile& copy) {
     if (ahead == 0) return;
     if (copy.descriptor_ < 0) Fail(dos_error::FileNotOpen);
     if (!copy.writable_) Fail(dos_error::AccessDenied);
-    auto from = buffer_.data() + (position_bytes_ - buffer_start_bytes_);
+    const std::uint8_t* from = buffer_.get() + (position_bytes_ - buffer_start_bytes_);
     copy.AddWrite(std::span(from, ahead), __builtin_return_address(0));
     position_bytes_ += ahead;
   }

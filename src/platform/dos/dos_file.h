@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -133,6 +134,7 @@ class RecordFile {
   // the buffer's size; false when the file cannot be read.
   bool ReadAhead();
   std::size_t BufferedAhead() const;
+  std::uint8_t* Buffer();
   void Discard();
 
   std::string dos_name_;
@@ -141,7 +143,8 @@ class RecordFile {
   bool writable_ = false;
   std::uint64_t position_bytes_ = 0;
   Buffered buffered_ = Buffered::Nothing;
-  std::vector<std::uint8_t> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // made at the first use, of a fixed size
+  std::size_t buffered_bytes_ = 0;
   std::uint64_t buffer_start_bytes_ = 0;  // the file offset of the buffer's first byte
   std::vector<PendingWrite> pending_;
 };

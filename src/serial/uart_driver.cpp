@@ -33,6 +33,7 @@ constexpr std::uint8_t NothingPending = 0x01;
 constexpr std::uint8_t Identification = 0x06;
 constexpr std::uint8_t EmptyBus = 0xFF;
 constexpr std::uint8_t MasterVectorBase = 0x08, SlaveVectorBase = 0x70;
+constexpr std::uint8_t IrqCount = 16;
 
 constexpr std::uint8_t Bit(int n) {
   return static_cast<std::uint8_t>(1u << n);
@@ -180,20 +181,23 @@ bool UartOpen(std::uint8_t port, std::uint16_t receive_size, std::uint16_t trans
   Uart.IrqOnSlave = false;
   Uart.SlaveHooked = false;
   UartPort* record = UartPortRecord(port);
-  if (record == nullptr || record->Open) return false;
+  if (record == nullptr || record->Open || receive_size == 0 || transmit_size == 0) return false;
   platform::DisableInterrupts();
   const std::uint16_t base = record->Base;
   Uart.SavedIer = In(base + Ier);
   Out(base + Ier, ReceiveLineModemInterrupts);
   ClearPendingConditions(*record);
-  const std::uint8_t irq = record->Irq & 0x0F;
-  HookIrq(irq);
-  if (irq > 7) {
+  const std::uint8_t irq = record->Irq;
+  if (irq >= IrqCount) {
+    // No such line: nothing is hooked, and the port hears nothing, as on a wrongly set card.
+  } else if (irq > 7) {
+    HookIrq(irq);
     Uart.IrqOnSlave = true;
     Uart.SlaveHooked = true;
     ClearMaskBit(platform::MasterPicMask, platform::CascadeLine);
     ClearMaskBit(platform::SlavePicMask, irq - 8);
   } else {
+    HookIrq(irq);
     ClearMaskBit(platform::MasterPicMask, irq);
   }
   Out(base + Mcr, DtrRtsOut2);
@@ -212,8 +216,8 @@ void UartClose(std::uint8_t port) {
   platform::DisableInterrupts();
   Out(record->Base + Ier, Uart.SavedIer);
   record->Open = false;
-  const std::uint8_t irq = record->Irq & 0x0F;
-  if (!AnotherOpenPortOnIrq(*record)) {
+  const std::uint8_t irq = record->Irq;
+  if (irq < IrqCount && !AnotherOpenPortOnIrq(*record)) {
     // The cascade line stays open: other devices on the slave may need it.
     if (irq > 7) {
       SetMaskBit(platform::SlavePicMask, irq - 8);

@@ -206,8 +206,23 @@ TEST_F(UartDriver, CloseWritesBackTheIerFoundAtOpenAndLeavesMcr) {
   EXPECT_EQ(In(0x3F8 + Mcr), 0x0B);
   EXPECT_FALSE(serial::UartPortRecord(1)->Open);
   EXPECT_FALSE(serial::UartOpen(5, 2048, 2048));
+  EXPECT_FALSE(serial::UartOpen(2, 0, 2048)) << "a ring of no bytes";
   EXPECT_TRUE(serial::UartOpen(1, 2048, 2048)) << "a closed port opens again";
   EXPECT_FALSE(serial::UartOpen(1, 2048, 2048)) << "an open one does not";
+}
+
+TEST_F(UartDriver, AnIrqPastFifteenHooksNothingAndThePortHearsNothing) {
+  serial::UartPortRecord(1)->Irq = 20;
+  const std::uint8_t masks[2] = {In(platform::MasterPicMask), In(platform::SlavePicMask)};
+  Open(1);
+  EXPECT_EQ(In(platform::MasterPicMask), masks[0]);
+  EXPECT_EQ(In(platform::SlavePicMask), masks[1]);
+  for (const auto& saved : serial::Uart.SavedVectors) EXPECT_FALSE(saved.has_value());
+  Arrive(1, "lost");
+  EXPECT_EQ(serial::UartInputFree(1), 2048);
+  EXPECT_TRUE(serial::UartCarrier(1));
+  serial::UartClose(1);
+  EXPECT_EQ(In(platform::MasterPicMask), masks[0]);
 }
 
 TEST_F(UartDriver, FifoIdentificationBitsDoNotMakeTheHandlerLoop) {

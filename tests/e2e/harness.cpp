@@ -50,10 +50,10 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-void SetWindowSize(int fd) {
+void SetWindowSize(int fd, int rows = Rows, int columns = Columns) {
   winsize size{};
-  size.ws_row = Rows;
-  size.ws_col = Columns;
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
   ioctl(fd, TIOCSWINSZ, &size);
 }
 
@@ -71,8 +71,9 @@ std::string ReadFile(const fs::path& path) {
 // the RIP query is not drawn.
 class Screen {
  public:
-  explicit Screen(bool bbs_terminal, bool cp437) : bbs_(bbs_terminal), cp437_(cp437) {
-    vt_ = vterm_new(Rows, Columns);
+  Screen(bool bbs_terminal, bool cp437, int rows = Rows, int columns = Columns)
+      : bbs_(bbs_terminal), cp437_(cp437), rows_(rows), columns_(columns) {
+    vt_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks callbacks = [] {
@@ -142,15 +143,21 @@ class Screen {
 
   std::string Row(int row) const {
     std::string text;
-    for (int column = 0; column < Columns; ++column) AppendUtf8(text, At(row, column).ch);
+    for (int column = 0; column < columns_; ++column) AppendUtf8(text, At(row, column).ch);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
   }
 
   std::string All() const {
     std::string text;
-    for (int row = 0; row < Rows; ++row) text += Row(row) + "\n";
+    for (int row = 0; row < rows_; ++row) text += Row(row) + "\n";
     return text;
+  }
+
+  int CursorRow() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+    return position.row;
   }
 
   const std::string& Raw() const { return raw_; }
@@ -167,6 +174,7 @@ class Screen {
 
   bool bbs_ = false;
   bool cp437_ = false;
+  int rows_ = Rows, columns_ = Columns;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string raw_;
@@ -258,7 +266,8 @@ std::string_view Function(int n) {
 DoorSession::DoorSession(SessionOptions options)
     : options_(std::move(options)),
       caller_screen_(std::make_unique<Screen>(true, !options_.CallerUtf8)),
-      local_screen_(std::make_unique<Screen>(false, false)) {
+      local_screen_(
+          std::make_unique<Screen>(false, false, options_.LocalRows, options_.LocalColumns)) {
   signal(SIGPIPE, SIG_IGN);
   char root_template[] = "/tmp/vesperal-e2e-XXXXXX";
   if (mkdtemp(root_template) == nullptr) {
@@ -285,7 +294,7 @@ DoorSession::DoorSession(SessionOptions options)
   if (options_.Caller != CallerLine::Stdio) {
     int slave = -1;
     openpty(&local_fd_, &slave, nullptr, nullptr, nullptr);
-    SetWindowSize(local_fd_);
+    SetWindowSize(local_fd_, options_.LocalRows, options_.LocalColumns);
     tcgetattr(local_fd_, &local_modes_at_start_);
     launch.Stdin = launch.Stdout = launch.ControllingTerminal = slave;
     child_ends[0] = slave;
@@ -544,6 +553,10 @@ const std::string& DoorSession::CallerBytes() {
 }
 std::string DoorSession::LocalRow(int row) {
   return LocalNow().Row(row);
+}
+
+int DoorSession::LocalCursorRow() {
+  return LocalNow().CursorRow();
 }
 Cell DoorSession::LocalCell(int row, int column) {
   return LocalNow().At(row, column);

@@ -79,6 +79,9 @@ struct SessionOptions {
   // The caller's bytes are UTF-8 already (VESPERAL_CHARSET=utf8); otherwise the harness reads
   // them as code page 437, as a BBS terminal does.
   bool CallerUtf8 = false;
+  // The size of the sysop's terminal.
+  int LocalColumns = 80;
+  int LocalRows = 25;
   // With the caller on stdio: the door's standard error is the caller's terminal as well (it
   // is a file that Stderr() reads otherwise).
   bool StderrOnCallerTerminal = false;
@@ -161,6 +164,7 @@ class DoorSession {
   std::string CallerScreen();  // every row, one per line
   const std::string& CallerBytes();
   std::string LocalRow(int row);
+  int LocalCursorRow();
   Cell LocalCell(int row, int column);
   std::string LocalScreen();
   const std::string& LocalBytes();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <utility>
 
@@ -186,5 +187,51 @@ INSTANTIATE_TEST_SUITE_P(Settings, UnknownSettingValue,
                                            std::pair{"VESPERAL_TERMINAL", "xterm"},
                                            std::pair{"VESPERAL_LOCAL", "off"}),
                          [](const auto& info) { return std::string(info.param.first + 9); });
+
+// A sysop's terminal smaller than the screen shows the session's rows around the cursor and,
+// in its last row, the caller's name and the time left; it says once that 80x25 shows it all.
+class SmallSysopTerminal : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(SmallSysopTerminal, ShowsTheNameTheTimeLeftAndTheCursorsRow) {
+  auto [columns, rows] = GetParam();
+  e2e::SessionOptions options;
+  options.LocalColumns = columns;
+  options.LocalRows = rows;
+  e2e::DoorSession session(options);
+  const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+  ASSERT_TRUE(session.WaitLocalShowed("80x25 shows the whole screen; this " + size));
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  session.SendCaller("f");
+  ASSERT_TRUE(session.WaitCallerText("Out Of Here!!"));
+  const std::regex status("SYSOP TESTER +Duskhaven Church - Node 1 +[0-9]+:[0-9]{2}");
+  ASSERT_TRUE(
+      session.WaitUntil([&] { return std::regex_match(session.LocalRow(rows - 1), status); },
+                        "the name, the title and the time left in the last row"));
+  EXPECT_EQ(session.LocalRow(0), "  Duskhaven Church ---> Inside");
+  EXPECT_EQ(session.LocalRow(9), "  (D)ivorce");
+  const std::size_t note_gone_at = session.LocalBytes().size();
+
+  // The chat's rows lie below a terminal of 20 rows: the view follows the cursor there.
+  session.SendLocal(e2e::keys::F2);
+  ASSERT_TRUE(session.WaitCallerText("The SYSOP wants to chat with you."));
+  session.SendLocal("hello there");
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.LocalRow(session.LocalCursorRow()) == "\u00BBhello there"; },
+      "the cursor's row in sight"));
+  EXPECT_TRUE(std::regex_match(session.LocalRow(rows - 1), status)) << session.LocalScreen();
+  const std::string& drawn = session.LocalBytes();
+  EXPECT_EQ(drawn.find("80x25 shows", note_gone_at), std::string::npos) << "said once";
+  EXPECT_EQ(drawn.find("F2=Chat"), std::string::npos) << "no legend over the status row";
+  session.SendLocal(e2e::keys::Escape);
+  session.CloseCaller();
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallSysopTerminal,
+                         ::testing::Values(std::pair{80, 24}, std::pair{70, 20}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" +
+                                  std::to_string(info.param.second);
+                         });
 
 }  // namespace

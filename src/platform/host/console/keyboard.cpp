@@ -7,9 +7,9 @@
 #include <deque>
 #include <string>
 
-#include "platform/host/loop/idle.h"
-#include "platform/host/console/key_translation.h"
 #include "platform/dos/runtime.h"
+#include "platform/host/console/key_translation.h"
+#include "platform/host/loop/idle.h"
 
 namespace platform {
 namespace {

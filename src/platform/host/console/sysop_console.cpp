@@ -4,12 +4,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "platform/host/console/keyboard.h"
+#include "platform/host/console/screen_view.h"
 #include "platform/host/console/terminal_mirror.h"
 #include "platform/host/line/channel.h"
 #include "platform/pc/text_screen.h"
@@ -28,8 +30,14 @@ struct SysopConsole {
   termios SavedModes{};
   struct sigaction SavedResizeAction {};
   TerminalMirror Mirror;
+  ScreenView View;  // used while the terminal is smaller than the screen
+  bool SizeNoteGiven = false;
+  std::chrono::steady_clock::time_point SizeNoteUntil{};
 };
 SysopConsole console;
+
+// How long a terminal smaller than the screen shows, in its last row, that it shows only part.
+constexpr std::chrono::seconds kSizeNoteTime{4};
 
 // Where the notice on the local screen starts (column and row in the window); row 0: none.
 struct NoticePlace {
@@ -53,10 +61,31 @@ void WatchResizes() {
   sigaction(SIGWINCH, &action, &console.SavedResizeAction);
 }
 
-// The terminal's height in rows; 0 when it cannot be told.
-int TerminalRows() {
+// The terminal's size; 0 rows and columns when it cannot be told.
+winsize TerminalSize() {
   winsize size{};
-  return ioctl(kOutputFd, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+  return ioctl(kOutputFd, TIOCGWINSZ, &size) == 0 ? size : winsize{};
+}
+
+// A terminal of unknown size is taken for one of the screen's size.
+void FitTerminalSize() {
+  winsize size = TerminalSize();
+  console.View.SetTerminalSize(size.ws_col > 0 ? size.ws_col : TextScreen::Columns,
+                               size.ws_row > 0 ? size.ws_row : TextScreen::Rows);
+  if (console.View.Needed()) {
+    console.Mirror.SetArea(console.View.Columns(), console.View.Rows());
+    if (!console.SizeNoteGiven)
+      console.SizeNoteUntil = std::chrono::steady_clock::now() + kSizeNoteTime;
+    console.SizeNoteGiven = true;
+  } else {
+    console.Mirror.SetArea(TextScreen::Columns, TextScreen::Rows);
+  }
+}
+
+std::string SizeNote() {
+  if (std::chrono::steady_clock::now() >= console.SizeNoteUntil) return {};
+  return "80x25 shows the whole screen; this " + std::to_string(console.View.Columns()) + "x" +
+         std::to_string(console.View.Rows()) + " terminal shows part of it";
 }
 
 constexpr const char* LocalSettingName = "VESPERAL_LOCAL";
@@ -110,6 +139,7 @@ void AttachSysopConsole() {
   WatchResizes();
   console.Attached = true;
   console.Drawing = true;
+  FitTerminalSize();
   console.Mirror.Invalidate();
   RefreshSysopConsole();
 }
@@ -120,9 +150,14 @@ void RefreshSysopConsole() {
     // Cheap enough to draw everything again on a clean terminal.
     terminal_resized = 0;
     Draw("\x1b[0m\x1b[2J");
+    FitTerminalSize();
     console.Mirror.Invalidate();
   }
-  Draw(console.Mirror.Update(Screen()));
+  if (console.View.Needed()) {
+    Draw(console.Mirror.Update(console.View.Compose(Screen(), SizeNote())));
+  } else {
+    Draw(console.Mirror.Update(Screen()));
+  }
 }
 
 void ShowSysopNotice(std::string_view text) {
@@ -145,7 +180,7 @@ void ClearSysopNotice() {
 void RestoreSysopConsole() {
   if (!console.Attached) return;
   RefreshSysopConsole();
-  if (console.Drawing) Draw(console.Mirror.Release(TerminalRows()));
+  if (console.Drawing) Draw(console.Mirror.Release(TerminalSize().ws_row));
   sigaction(SIGWINCH, &console.SavedResizeAction, nullptr);
   tcsetattr(kInputFd, TCSADRAIN, &console.SavedModes);
   SetLocalKeyboard(nullptr);

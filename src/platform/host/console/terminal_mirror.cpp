@@ -138,8 +138,8 @@ void TerminalMirror::ClearWhenCheaper(const TextScreen& screen, std::string& out
   if (!drawn_) return;
   std::array<int, 256> gained{}, kept{};
   int kept_total = 0;
-  for (int row = 1; row <= TextScreen::Rows; ++row) {
-    for (int column = 1; column <= TextScreen::Columns; ++column) {
+  for (int row = 1; row <= rows_; ++row) {
+    for (int column = 1; column <= columns_; ++column) {
       const Cell& cell = screen.At(column, row);
       bool stale = cell != shown_[row - 1][column - 1];
       kept_total += stale ? 0 : 1;
@@ -165,7 +165,7 @@ void TerminalMirror::PaintCell(const TextScreen& screen, int column, int row, st
   AppendGlyphUtf8(out, cell.Char);
   shown_[row - 1][column - 1] = cell;
   // After the last column the terminal's cursor waits to wrap; place it afresh.
-  terminal_column_ = column < TextScreen::Columns ? column + 1 : 0;
+  terminal_column_ = column < columns_ ? column + 1 : 0;
 }
 
 void TerminalMirror::EraseCells(const TextScreen& screen, int row, int first_column,
@@ -173,7 +173,7 @@ void TerminalMirror::EraseCells(const TextScreen& screen, int row, int first_col
   BeginDrawing(out);
   MoveTo(first_column, row, out);
   SetAttribute(screen.At(first_column, row).Attr, out);
-  if (last_column == TextScreen::Columns) {
+  if (last_column == columns_) {
     out += "\x1b[K";
   } else {
     out += "\x1b[" + std::to_string(last_column - first_column + 1) + "X";
@@ -186,17 +186,17 @@ void TerminalMirror::EraseCells(const TextScreen& screen, int row, int first_col
 // shorter than painting it.
 void TerminalMirror::DrawRow(const TextScreen& screen, int row, std::string& out) {
   const Row& shown = shown_[row - 1];
-  for (int column = 1; column <= TextScreen::Columns; ++column) {
+  for (int column = 1; column <= columns_; ++column) {
     const Cell& cell = screen.At(column, row);
     if (drawn_ && cell == shown[column - 1]) continue;
     int run_end = column, stale = 0;
-    for (; run_end <= TextScreen::Columns; ++run_end) {
+    for (; run_end <= columns_; ++run_end) {
       const Cell& next = screen.At(run_end, row);
       if (!ErasedAs(next, cell.Attr)) break;
       stale += drawn_ && next == shown[run_end - 1] ? 0 : 1;
     }
     --run_end;
-    int needed = run_end == TextScreen::Columns ? kMinErasedToEnd : kMinErasedInside;
+    int needed = run_end == columns_ ? kMinErasedToEnd : kMinErasedInside;
     if (stale >= needed) {
       EraseCells(screen, row, column, run_end, out);
       column = run_end;
@@ -216,7 +216,7 @@ std::string TerminalMirror::Update(const TextScreen& screen) {
     cursor_hidden_ = false;
   }
   ClearWhenCheaper(screen, out);
-  for (int row = 1; row <= TextScreen::Rows; ++row) DrawRow(screen, row, out);
+  for (int row = 1; row <= rows_; ++row) DrawRow(screen, row, out);
   // Beeps rung before the first drawing (a start-up error's) ring with it.
   out.append(std::min(screen.BeepCount() - beeps_, kMaxBeepsPerUpdate), '\a');
   MoveTo(screen.CursorColumn(), screen.CursorRow(), out);
@@ -230,14 +230,19 @@ std::string TerminalMirror::Update(const TextScreen& screen) {
   return out;
 }
 
+void TerminalMirror::SetArea(int columns, int rows) {
+  columns_ = std::clamp(columns, 1, TextScreen::Columns);
+  rows_ = std::clamp(rows, 1, TextScreen::Rows);
+  drawn_ = false;
+}
+
 std::string TerminalMirror::Release(int terminal_rows) {
   if (!drawn_) return {};
   drawn_ = false;
   std::string out = "\x1b[0m" + std::string(kDefaultCursor) + std::string(kShowCursor);
   // A line feed on the terminal's last row would scroll the top row of the screen away.
-  if (terminal_rows > TextScreen::Rows)
-    return out + "\x1b[" + std::to_string(TextScreen::Rows + 1) + ";1H\x1b[J";
-  return out + "\x1b[" + std::to_string(TextScreen::Rows) + ";1H\x1b[2K";
+  if (terminal_rows > rows_) return out + "\x1b[" + std::to_string(rows_ + 1) + ";1H\x1b[J";
+  return out + "\x1b[" + std::to_string(rows_) + ";1H\x1b[2K";
 }
 
 bool WriteToDescriptor(int fd, std::string_view bytes) {

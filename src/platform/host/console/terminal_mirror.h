@@ -30,6 +30,11 @@ class TerminalMirror {
   // Forgets what the terminal shows, so that the next update draws every cell.
   void Invalidate() { drawn_ = false; }
 
+  // Draws only the screen's first `columns` columns of its first `rows` rows (a terminal
+  // smaller than the screen shows a view composed to fit there); at most the whole screen.
+  // The next update draws every cell.
+  void SetArea(int columns, int rows);
+
  private:
   using Row = std::array<TextScreen::Cell, TextScreen::Columns>;
 
@@ -44,6 +49,7 @@ class TerminalMirror {
   void MoveTo(int column, int row, std::string& out);
 
   bool drawn_ = false;
+  int columns_ = TextScreen::Columns, rows_ = TextScreen::Rows;
   std::array<Row, TextScreen::Rows> shown_{};
   std::uint64_t changes_ = 0;
   std::uint64_t beeps_ = 0;

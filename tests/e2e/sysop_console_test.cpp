@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, UnknownSettingValue,
 class SmallSysopTerminal : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(SmallSysopTerminal, ShowsTheNameTheTimeLeftAndTheCursorsRow) {
-  auto [columns, rows] = GetParam();
+  const int columns = GetParam().first, rows = GetParam().second;
   e2e::SessionOptions options;
   options.LocalColumns = columns;
   options.LocalRows = rows;

@@ -4,114 +4,33 @@
 // FOSSIL (internal:0, the reference) and the door's own UART driver (internal:1).
 
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include "door_process.h"
-#include "sample_lord.h"
+#include "bench_door.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view MenuEnd = "et The Hell Out Of Here!!";
 
-class WaitingDoor {
- public:
-  explicit WaitingDoor(bool internal_path) {
-    char root[] = "/tmp/vesperal-bench-XXXXXX";
-    directory_ = mkdtemp(root);
-    tools::SampleLord lord;
-    lord.ComPort = 1;
-    lord.CommType = internal_path ? "INTERNAL" : "FOSSIL";
-    tools::MakeSampleLord(directory_, lord);
-    int pair[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-    caller_ = pair[0];
-    tools::DoorLaunch launch;
-    launch.Binary = tools::DefaultDoorBinary();
-    launch.Directory = directory_;
-    launch.Arguments = {"/N1"};
-    launch.Environment = {{"VESPERAL_COM1", "fd:3"}, {"VESPERAL_LOCAL", "none"}};
-    launch.CallerFd = pair[1];
-    pid_ = tools::StartDoor(launch);
-    close(pair[1]);
-    ok_ = pid_ > 0 && ReadUntil("\x1b[!");
-    if (ok_) Send("NO-RIP-ANSI-OK");
-    ok_ = ok_ && ReadUntil("Instead...");
-    if (ok_) Send("f");
-    ok_ = ok_ && ReadUntil(MenuEnd);
-  }
-  ~WaitingDoor() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(caller_);
-    std::error_code error;
-    fs::remove_all(directory_, error);
-  }
+// Takes the door from its title to the church menu; false when it did not get there.
+bool ReachMenu(bench::BenchDoor& door) {
+  if (!door.Ok() || !door.ReadUntil("Instead...")) return false;
+  door.Send("f");
+  return door.ReadUntil(MenuEnd);
+}
 
-  bool Ok() const { return ok_; }
-
-  void Send(std::string_view keys) {
-    if (write(caller_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ok_ = false;
-  }
-
-  // Reads until the text has arrived since the last call (false after 10 s or at the end).
-  bool ReadUntil(std::string_view text) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (received_.find(text) == std::string::npos) {
-      if (Clock::now() > deadline || !ReadSome(100)) return false;
-    }
-    received_.erase(0, received_.find(text) + text.size());
-    return true;
-  }
-
-  // Waits for the next bytes from the door; false when none came in time.
-  bool ReadSome(int timeout_ms) {
-    pollfd ready{caller_, POLLIN, 0};
-    if (poll(&ready, 1, timeout_ms) <= 0) return timeout_ms < 10000;
-    char buffer[65536];
-    ssize_t count = read(caller_, buffer, sizeof buffer);
-    if (count <= 0) return false;
-    received_.append(buffer, static_cast<std::size_t>(count));
-    return true;
-  }
-
-  bool HasReceived() const { return !received_.empty(); }
-
-  // Processor time the door has used so far, in nanoseconds (user and system).
-  double CpuNs() const {
-    std::ifstream schedstat("/proc/" + std::to_string(pid_) + "/schedstat");
-    double ns = 0;
-    schedstat >> ns;
-    return ns;
-  }
-
- private:
-  fs::path directory_;
-  pid_t pid_ = -1;
-  int caller_ = -1;
-  bool ok_ = false;
-  std::string received_;
-};
+bench::BenchDoorOptions LinePath(const benchmark::State& state) {
+  return {.CommType = state.range(0) != 0 ? "INTERNAL" : "FOSSIL"};
+}
 
 void BM_ProcessorTimeWhileWaitingAtTheMenu(benchmark::State& state) {
-  WaitingDoor door(state.range(0) != 0);
-  if (!door.Ok()) {
+  bench::BenchDoor door(LinePath(state));
+  if (!ReachMenu(door)) {
     state.SkipWithError("the door did not reach its menu");
     return;
   }
@@ -135,8 +54,8 @@ BENCHMARK(BM_ProcessorTimeWhileWaitingAtTheMenu)
     ->Iterations(6);
 
 void BM_KeyToFirstByteOfTheAnswer(benchmark::State& state) {
-  WaitingDoor door(state.range(0) != 0);
-  if (!door.Ok()) {
+  bench::BenchDoor door(LinePath(state));
+  if (!ReachMenu(door)) {
     state.SkipWithError("the door did not reach its menu");
     return;
   }

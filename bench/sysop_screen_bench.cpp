@@ -5,32 +5,23 @@
 // screen drawn again after a resize of the terminal, and the change from the title to the menu.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vterm.h>
 
-#include <chrono>
-#include <filesystem>
 #include <string>
-#include <utility>
 
-#include "door_process.h"
-#include "sample_lord.h"
+#include "bench_door.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-constexpr int Rows = 25;
-constexpr int Columns = 80;
+constexpr int Rows = bench::BenchDoor::TerminalRows;
+constexpr int Columns = bench::BenchDoor::TerminalColumns;
 constexpr int QuietMs = 150;
+
+// UTF-8 bytes of a code point.
+std::size_t Utf8Length(char32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
 
 class SysopTerminal {
  public:
@@ -43,138 +34,57 @@ class SysopTerminal {
   SysopTerminal(const SysopTerminal&) = delete;
   SysopTerminal& operator=(const SysopTerminal&) = delete;
 
-  void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  // Feeds the bytes and returns how many there were.
+  std::size_t Feed(const std::string& bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    return bytes.size();
+  }
 
   std::size_t TextBytes() const {
     std::size_t total = 0;
     for (int row = 0; row < Rows; ++row) {
-      std::string text;
+      std::size_t row_bytes = 0, up_to_last_character = 0;
       for (int column = 0; column < Columns; ++column) {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-        AppendUtf8(text, cell.chars[0] != 0 ? cell.chars[0] : U' ');
+        char32_t c = cell.chars[0] != 0 ? cell.chars[0] : U' ';
+        row_bytes += Utf8Length(c);
+        if (c != U' ') up_to_last_character = row_bytes;
       }
-      text.erase(text.find_last_not_of(' ') + 1);
-      total += text.size() + 1;
+      total += up_to_last_character + 1;
     }
     return total;
   }
 
  private:
-  static void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   VTerm* vt_;
   VTermScreen* screen_;
 };
 
-class DoorOnTerminal {
+// The door at its church menu, its local side on a terminal read by an emulator.
+class DoorAtTheMenu {
  public:
-  DoorOnTerminal() {
-    char root[] = "/tmp/vesperal-bench-XXXXXX";
-    directory_ = mkdtemp(root);
-    tools::SampleLord lord;
-    lord.ComPort = 1;
-    tools::MakeSampleLord(directory_, lord);
-    int slave = -1;
-    openpty(&local_, &slave, nullptr, nullptr, nullptr);
-    winsize size{};
-    size.ws_row = Rows;
-    size.ws_col = Columns;
-    ioctl(local_, TIOCSWINSZ, &size);
-    int pair[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-    caller_ = pair[0];
-    tools::DoorLaunch launch;
-    launch.Binary = tools::DefaultDoorBinary();
-    launch.Directory = directory_;
-    launch.Arguments = {"/N1"};
-    launch.Environment = {{"VESPERAL_COM1", "fd:3"}, {"TERM", "xterm"}};
-    launch.Stdin = launch.Stdout = launch.ControllingTerminal = slave;
-    launch.CallerFd = pair[1];
-    pid_ = tools::StartDoor(launch);
-    close(pair[1]);
-    close(slave);
-    ok_ = pid_ > 0 && CallerReceives("\x1b[!");
-
-    if (ok_) SendCaller("NO-RIP-ANSI-OK");
-    ok_ = ok_ && CallerReceives("Instead...");
-    TakeLocal();
-  }
-  ~DoorOnTerminal() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(caller_);
-    close(local_);
-    std::error_code error;
-    fs::remove_all(directory_, error);
+  DoorAtTheMenu() : door_({.SysopTerminal = true}) {
+    ok_ = door_.Ok() && door_.ReadUntil("Instead...");
+    if (ok_) TakeLocal();  // the title
+    door_.Send("f");
+    ok_ = ok_ && door_.ReadUntil("et The Hell Out Of Here!!");
+    if (ok_) menu_bytes_ = TakeLocal();
   }
 
   bool Ok() const { return ok_; }
+  pid_t Pid() const { return door_.Pid(); }
   const SysopTerminal& Terminal() const { return terminal_; }
-  pid_t Pid() const { return pid_; }
-
-  void SendCaller(std::string_view keys) {
-    if (write(caller_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ok_ = false;
-  }
-
-  // Reads both sides until the caller has received the text (false after 10 s).
-  bool CallerReceives(std::string_view text) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (caller_text_.find(text) == std::string::npos) {
-      if (Clock::now() > deadline) return false;
-      ReadBoth(100);
-    }
-    caller_text_.erase(0, caller_text_.find(text) + text.size());
-    return true;
-  }
-
-  // The bytes the sysop's terminal got since the last call, once it has been quiet a while.
-  std::size_t TakeLocal() {
-    while (ReadBoth(QuietMs)) {
-    }
-    return std::exchange(local_bytes_, 0);
-  }
+  // What the sysop's terminal got for the change from the title to the menu.
+  std::size_t MenuBytes() const { return menu_bytes_; }
+  // What it got since the last call, once the door has been quiet a while.
+  std::size_t TakeLocal() { return terminal_.Feed(door_.TakeLocal(QuietMs)); }
 
  private:
-  // One wait for bytes from either side; false when none came.
-  bool ReadBoth(int timeout_ms) {
-    pollfd fds[2] = {{caller_, POLLIN, 0}, {local_, POLLIN, 0}};
-    if (poll(fds, 2, timeout_ms) <= 0) return false;
-    char buffer[65536];
-    if (fds[0].revents != 0) {
-      ssize_t n = read(caller_, buffer, sizeof buffer);
-      if (n > 0) caller_text_.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (fds[1].revents != 0) {
-      ssize_t n = read(local_, buffer, sizeof buffer);
-      if (n > 0) {
-        terminal_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-        local_bytes_ += static_cast<std::size_t>(n);
-      }
-    }
-    return true;
-  }
-
-  fs::path directory_;
-  pid_t pid_ = -1;
-  int caller_ = -1, local_ = -1;
-  bool ok_ = false;
-  std::string caller_text_;
-  std::size_t local_bytes_ = 0;
+  bench::BenchDoor door_;
   SysopTerminal terminal_;
+  bool ok_ = false;
+  std::size_t menu_bytes_ = 0;
 };
 
 // Per screen: the bytes sent, the screen's text and their ratio.
@@ -186,13 +96,11 @@ void Report(benchmark::State& state, double bytes, double text_bytes) {
 }
 
 void BM_SysopFullScreenAfterAResize(benchmark::State& state) {
-  DoorOnTerminal door;
-  door.SendCaller("f");
-  if (!door.Ok() || !door.CallerReceives("et The Hell Out Of Here!!")) {
+  DoorAtTheMenu door;
+  if (!door.Ok()) {
     state.SkipWithError("the door did not reach its menu");
     return;
   }
-  door.TakeLocal();
   double bytes = 0, text_bytes = 0;
   for (auto _ : state) {
     kill(door.Pid(), SIGWINCH);
@@ -206,13 +114,12 @@ BENCHMARK(BM_SysopFullScreenAfterAResize)->Iterations(5);
 void BM_SysopScreenFromTitleToMenu(benchmark::State& state) {
   double bytes = 0, text_bytes = 0;
   for (auto _ : state) {
-    DoorOnTerminal door;
-    door.SendCaller("f");
-    if (!door.Ok() || !door.CallerReceives("et The Hell Out Of Here!!")) {
+    DoorAtTheMenu door;
+    if (!door.Ok()) {
       state.SkipWithError("the door did not reach its menu");
       return;
     }
-    bytes += static_cast<double>(door.TakeLocal());
+    bytes += static_cast<double>(door.MenuBytes());
     text_bytes += static_cast<double>(door.Terminal().TextBytes());
   }
   Report(state, bytes, text_bytes);

@@ -25,7 +25,7 @@ pid_t StartDoor(const DoorLaunch& launch) {
   std::vector<std::string> environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     std::string entry = *variable;
-    if (entry.starts_with("VESPERAL_")) continue;
+    if (entry.starts_with("VESPERAL_") || entry.starts_with("VESPINST_")) continue;
     bool replaced = false;
     for (const auto& [name, value] : launch.Environment)
       replaced = replaced || entry.starts_with(name + "=");

@@ -17,8 +17,8 @@ struct DoorLaunch {
   std::filesystem::path Binary;
   std::filesystem::path Directory;  // the current directory of the door
   std::vector<std::string> Arguments;
-  // Added to the environment (or replacing a variable); every VESPERAL_ variable of this
-  // process is left out first, so that a run depends only on what is given here.
+  // Added to the environment (or replacing a variable); every VESPERAL_ and VESPINST_ variable
+  // of this process is left out first, so that a run depends only on what is given here.
   std::vector<std::pair<std::string, std::string>> Environment;
   int Stdin = -1;  // -1: /dev/null
   int Stdout = -1;

@@ -3,7 +3,7 @@
 #   tools/install-deps.sh build   what building and running the door need
 #   tools/install-deps.sh         that, and what the tests and benchmarks need
 set -euo pipefail
-build_packages=(g++ cmake ninja-build pkg-config libtelnet-dev zlib1g-dev)
+build_packages=(g++ cmake ninja-build pkg-config libtelnet-dev zlib1g-dev libarchive-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime
                inetutils-telnet socat man-db dpkg-dev clang libclang-rt-dev)
 case "${1:-test}" in

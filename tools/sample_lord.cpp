@@ -116,7 +116,7 @@ std::string PlayerTable(const std::vector<church::PlayerRecord>& players) {
 
 void MakeSampleLord(const std::filesystem::path& directory, const SampleLord& sample) {
   namespace fs = std::filesystem;
-  fs::create_directories(directory / "VESPERAL");
+  fs::create_directories(sample.ChurchInstalled ? directory / "VESPERAL" : directory);
 
   std::vector<church::PlayerRecord> players;
   for (std::size_t i = 0; i < sample.Players.size(); ++i)
@@ -134,9 +134,11 @@ void MakeSampleLord(const std::filesystem::path& directory, const SampleLord& sa
   WriteFileBytes(directory / "LOGNOW.TXT",
                  CrLfLines({"`2  The Daily Happenings in the realm",
                             "`.                                `2-`0=`2-`0=`2-`0=`2-"}));
-  WriteFileBytes(
-      directory / "3RDPARTY.DAT",
-      CrLfLines({"; in-game modules", "VESPERAL\\VESPERAL.EXE /N*", "`3Duskhaven Church"}));
+  std::vector<std::string> modules = {"; in-game modules"};
+  if (sample.ChurchInstalled)
+    modules.insert(modules.end(), {"VESPERAL\\VESPERAL.EXE /N*", "`3Duskhaven Church"});
+  WriteFileBytes(directory / "3RDPARTY.DAT", CrLfLines(modules));
+  if (!sample.ChurchInstalled) return;
 
   if (sample.WriteChurchConfig)
     WriteFileBytes(directory / "VESPERAL" / "VESPERAL.CFG",

@@ -40,6 +40,9 @@ struct SampleLord {
                                          "STATUS ON", "COLOR"};
   bool WriteChurchConfig = true;
   bool WriteDailyFile = true;
+  // False: a LORD directory the church was never installed in (no VESPERAL directory, no entry
+  // in 3RDPARTY.DAT), as the installer expects to find one.
+  bool ChurchInstalled = true;
 };
 
 // A fresh directory under the system's temporary directory, made the current directory for the

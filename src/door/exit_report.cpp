@@ -1,9 +1,9 @@
 #include "door/exit_report.h"
 
 #include <array>
-#include <utility>
 
 #include "door/output.h"
+#include "platform/dos/error_messages.h"
 #include "platform/dos/runtime.h"
 #include "platform/pc/text_screen.h"
 
@@ -19,46 +19,6 @@ std::string_view ErrorPrefix(std::uint16_t code) {
   if (code >= 200 && code <= 249) return "FATAL ERROR    :";
   return "UNKNOWN ERROR  :";
 }
-
-constexpr std::array<std::pair<std::uint16_t, std::string_view>, 37> ErrorMessages = {{
-    {2, "File not found"},
-    {3, "Path not found"},
-    {4, "Too many open files"},
-    {5, "File access denied"},
-    {6, "Bad file handle"},
-    {12, "Bad file access code"},
-    {15, "Bad drive number"},
-    {16, "Can't remove current dir"},
-    {17, "Can't rename across drives"},
-    {100, "Disk read error, read past eof on Typed File"},
-    {101, "Disk write error"},
-    {102, "File not assigned"},
-    {103, "File not open"},
-    {104, "File not open for input"},
-    {105, "File not open for output"},
-    {106, "Bad numeric format"},
-    {150, "Disk is write-protected"},
-    {151, "Unknown diskette unit"},
-    {152, "Drive not ready"},
-    {153, "Unknown command"},
-    {154, "CRC error in data"},
-    {155, "Bad drive request structure length"},
-    {156, "Disk seek error"},
-    {157, "Unknown diskette type"},
-    {158, "Sector not found"},
-    {159, "Printer out of paper"},
-    {160, "Device write fault"},
-    {161, "Device read fault"},
-    {162, "Hardware failure"},
-    {200, "Division by zero"},
-    {201, "Range check"},
-    {202, "Stack overflow"},
-    {203, "Heap overflow (Not enough memory to run)"},
-    {204, "Bad pointer operation"},
-    {205, "Floating point overflow"},
-    {206, "Floating point underflow"},
-    {207, "Bad floating point operation"},
-}};
 
 constexpr std::array<std::string_view, 10> ExitReasons = {
     "Normal Termination",
@@ -95,10 +55,8 @@ void WriteLines(platform::TextFile& log, const std::vector<std::string>& lines, 
 
 std::string ErrorText(std::uint16_t code) {
   std::string text(ErrorPrefix(code));
-  for (const auto& [message_code, message] : ErrorMessages) {
-    if (message_code == code) return text + std::string(message);
-  }
-  return text + std::to_string(code);
+  std::string_view message = platform::ErrorMessage(code);
+  return text + (message.empty() ? std::to_string(code) : std::string(message));
 }
 
 std::string ExitReasonText(std::uint16_t code) {

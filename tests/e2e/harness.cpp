@@ -275,13 +275,17 @@ DoorSession::DoorSession(SessionOptions options)
     return;
   }
   root_ = root_template;
-  directory_ = root_ / "lord";
-  tools::MakeSampleLord(directory_, options_.Lord);
+  if (options_.ExistingDirectory.empty()) {
+    directory_ = root_ / "lord";
+    tools::MakeSampleLord(directory_, options_.Lord);
+  } else {
+    directory_ = options_.ExistingDirectory;
+  }
   if (options_.Prepare) options_.Prepare(directory_);
 
   tools::DoorLaunch launch;
   launch.Binary = options_.Binary;
-  launch.Directory = directory_;
+  launch.Directory = directory_ / options_.WorkingDirectory;
   launch.Arguments = options_.Arguments;
   launch.FileSizeLimitBytes = options_.FileSizeLimitBytes;
   launch.Environment = {{"TERM", "xterm"}};

@@ -64,8 +64,12 @@ bool ClosingLineReachesCaller();
 tools::SampleLord CallerLord();
 
 struct SessionOptions {
-  // The door program that runs (the one just built unless a test installed another).
+  // The program started: the door unless set (the installer, or a door installed by it).
   std::filesystem::path Binary = VESPERAL_BINARY;
+  // A LORD directory to run in as it is; empty: a sample one is written from Lord.
+  std::filesystem::path ExistingDirectory;
+  // The program's current directory, relative to the LORD directory.
+  std::filesystem::path WorkingDirectory = ".";
   tools::SampleLord Lord = CallerLord();
   // Runs after the sample directory is written and before the door starts.
   std::function<void(const std::filesystem::path& directory)> Prepare;

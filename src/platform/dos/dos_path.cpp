@@ -4,23 +4,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "platform/dos/dos_file.h"
+#include "shared/ascii.h"
 
 namespace platform {
 namespace {
 
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
+using shared::SameIgnoringCase;
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -45,34 +36,33 @@ std::string MatchEntry(const std::string& directory, const std::string& componen
 
 }  // namespace
 
-std::string HostPath(std::string_view dos_name) {
-  std::vector<std::string> components;
-  std::string current;
+std::string HostPathFrom(const std::string& base_directory, std::string_view dos_name) {
+  std::string path = base_directory;
+  std::string component;
+  auto add = [&] {
+    if (component.empty()) return;
+    std::string entry = MatchEntry(path, component);
+    if (path.empty()) {
+      path = entry;
+    } else {
+      path += (path.ends_with('/') ? "" : "/") + entry;
+    }
+    component.clear();
+  };
   for (char c : dos_name) {
     if (c == '\\' || c == '/') {
-      components.push_back(current);
-      current.clear();
+      add();
     } else {
-      current.push_back(c);
+      component.push_back(c);
     }
   }
-  components.push_back(current);
+  add();
+  return path.empty() ? "." : path;
+}
 
-  std::string path;
+std::string HostPath(std::string_view dos_name) {
   bool absolute = !dos_name.empty() && (dos_name[0] == '\\' || dos_name[0] == '/');
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    const std::string& component = components[i];
-    if (component.empty()) continue;
-    std::string directory = path.empty() ? (absolute ? "/" : "") : path;
-    std::string entry = MatchEntry(directory, component);
-    if (path.empty()) {
-      path = absolute ? "/" + entry : entry;
-    } else {
-      path += "/" + entry;
-    }
-  }
-  if (path.empty()) return absolute ? "/" : ".";
-  return path;
+  return HostPathFrom(absolute ? "/" : "", dos_name);
 }
 
 std::string HostDirectory(const std::string& host_path) {

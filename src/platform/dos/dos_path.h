@@ -15,6 +15,10 @@ namespace platform {
 // slashes separate components too; a leading separator starts at the root.
 std::string HostPath(std::string_view dos_name);
 
+// The same below a host directory (empty: the current directory), which is taken as it is
+// spelt; only the components of the DOS name are matched.
+std::string HostPathFrom(const std::string& base_directory, std::string_view dos_name);
+
 // The directory part of a host path ("." for a bare name).
 std::string HostDirectory(const std::string& host_path);
 

@@ -13,6 +13,7 @@
 #include "platform/dos/dos_drive.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/console/sysop_console.h"
+#include "platform/host/line/channel.h"
 #include "platform/host/loop/signals.h"
 
 namespace {
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   }
   platform::InstallSignalHandlers();
   MapDrivesFromEnvironment();
+  platform::SetCallerPort(0);  // no caller: the terminal is the sysop's alone
   platform::AttachSysopConsole();
   int exit_code = platform::RunProgram(Body);
   platform::RestoreSysopConsole();

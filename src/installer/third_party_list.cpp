@@ -16,11 +16,11 @@ constexpr std::size_t WholeLine = std::numeric_limits<std::size_t>::max();
 // Rewrites the list, passing each line through `keep` and then appending `added`.
 void RewriteList(const std::function<bool(const std::string&)>& keep,
                  std::initializer_list<std::string_view> added) {
-  platform::ReplaceThroughCopy(ThirdPartyName, ThirdPartyTemporaryName, [&] {
+  platform::ReplaceThroughCopy(ThirdPartyName, ThirdPartyTemporaryName, [&](int copy_descriptor) {
     platform::TextFile list(ThirdPartyName);
     platform::TextFile copy(ThirdPartyTemporaryName);
     list.Reset();
-    copy.Rewrite();
+    copy.AttachNew(copy_descriptor);
     while (!list.Eof()) {
       std::string line = list.ReadLine(WholeLine);
       if (keep(line)) copy.WriteLine(line);

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string BuildDir = VESPERAL_BUILD_DIR;
-const char* const Programs[] = {"vesperal", "make-sample-lord", "dump-players"};
+const char* const Programs[] = {"vesperal", "vespinst", "make-sample-lord", "dump-players"};
 
 std::string Quoted(const fs::path& path) {
   return std::string("'").append(path.string()).append("'");
@@ -73,7 +73,7 @@ TEST(Installed, ManualPagesRenderWithoutWarnings) {
   };
   for (Page page : {Page{"vesperal", "EXIT STATUS"}, Page{"vesperal", "VESPERAL_COMn"},
                     Page{"vesperal", "ERROR LOG"}, Page{"make-sample-lord", "SYNOPSIS"},
-                    Page{"dump-players", "SYNOPSIS"}}) {
+                    Page{"vespinst", "VESPINST_DRIVE_X"}, Page{"dump-players", "SYNOPSIS"}}) {
     fs::path file = prefix.Path() / "share/man/man1" / (std::string(page.Program) + ".1");
     e2e::CommandResult shown =
         e2e::RunCommand("MANWIDTH=80 man --warnings -l " + Quoted(file) + " 2>&1");

@@ -440,6 +440,10 @@ TEST_F(Installer, UninstallFromTheDoorsDirectory) {
   };
   Start(options);
   std::vector<std::string> before = Listing(Lord());
+  // The lock file of the host directory's shared files (the door makes it too) is all that is
+  // added.
+  before.push_back("VESPERAL.LCK");
+  std::sort(before.begin(), before.end());
   Type("3", "Hit Any Key", "This will remove all traces");
   EXPECT_EQ(session->LocalRow(1),
             "This will remove all traces of Duskhaven Church from your 3RDPARTY.DAT!");

@@ -182,6 +182,17 @@ class Screen {
   std::string history_;
 };
 
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string ErrorLog(const DoorSession& session) {
+  fs::path log = session.Dir() / "VESPERAL" / "VESPERAL.ERR";
+  return fs::exists(log) ? ReadFile(log) : std::string();
+}
+
 int TcpPort(int* keep) {
   int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

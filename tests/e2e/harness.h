@@ -133,6 +133,12 @@ std::string_view Function(int n);  // F1 to F10
 }  // namespace keys
 
 class Screen;
+class DoorSession;
+
+// The lines, each ended with CR LF, as the door's text files hold them.
+std::string Lines(const std::vector<std::string>& lines);
+// VESPERAL/VESPERAL.ERR of the session's directory; empty when there is none.
+std::string ErrorLog(const DoorSession& session);
 
 class DoorSession {
  public:

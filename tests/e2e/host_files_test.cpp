@@ -14,6 +14,9 @@
 
 namespace {
 
+using e2e::ErrorLog;
+using e2e::Lines;
+
 namespace fs = std::filesystem;
 using tools::ReadFileBytes;
 
@@ -23,19 +26,8 @@ ino_t InodeOf(const fs::path& path) {
   return info.st_ino;
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 fs::path At(const e2e::DoorSession& session, const char* name) {
   return session.Dir() / name;
-}
-
-std::string ErrorLog(const e2e::DoorSession& session) {
-  fs::path log = At(session, "VESPERAL/VESPERAL.ERR");
-  return fs::exists(log) ? ReadFileBytes(log) : std::string();
 }
 
 // The door with the caller on its standard input and output, player 5 of the sample directory;

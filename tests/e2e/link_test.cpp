@@ -176,7 +176,7 @@ TEST_P(UnopenableLine, LeavesItsCauseOnTheScreenInTheLogAndOnStandardError) {
   e2e::DoorSession session(options);
   EXPECT_EQ(session.WaitExit(), 0);
   session.Pump(100);
-  std::string log = tools::ReadFileBytes(session.Dir() / "VESPERAL" / "VESPERAL.ERR");
+  std::string log = e2e::ErrorLog(session);
   const std::string head = "\r\nStart-up problem on node 1\r\n";
   const std::string shown = "ERROR: VESPERAL_COM1=" + setting + ": ";
   std::size_t at = log.find(head + shown);

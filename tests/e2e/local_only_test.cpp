@@ -13,18 +13,10 @@
 
 namespace {
 
+using e2e::ErrorLog;
+using e2e::Lines;
+
 namespace fs = std::filesystem;
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string ErrorLog(const e2e::DoorSession& session) {
-  fs::path log = session.Dir() / "VESPERAL" / "VESPERAL.ERR";
-  return fs::exists(log) ? tools::ReadFileBytes(log) : std::string();
-}
 
 // A BBS's way of starting a native door: the caller on stdio, nothing else set.
 e2e::SessionOptions CallerOnStdio(bool stderr_on_caller) {

@@ -177,7 +177,7 @@ TEST_P(UnknownSettingValue, IsNamedAndTheSessionGoesOn) {
   ASSERT_TRUE(session.WaitCallerText(Title));
   ASSERT_TRUE(session.WaitLocalText(Title)) << "the sysop's terminal is used";
   EnterThenHangUp(session);
-  std::string log = tools::ReadFileBytes(session.Dir() / "VESPERAL" / "VESPERAL.ERR");
+  std::string log = e2e::ErrorLog(session);
   EXPECT_NE(log.find("\r\nStart-up problem on node 1\r\n" + warning), std::string::npos) << log;
   EXPECT_TRUE(session.Stderr().starts_with("vesperal: node 1: " + warning)) << session.Stderr();
 }

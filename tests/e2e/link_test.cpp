@@ -80,6 +80,45 @@ TEST_P(CallerPaste, A2000BytePasteWhileTheDoorIsBusyLosesNoByte) {
   EXPECT_EQ(menus, Redraws + 1);
 }
 
+// A visit through services, key by key: what the caller gets through the FOSSIL and through
+// the door's own UART driver is the same, byte for byte, up to the last prompt (the closing
+// line after it only the FOSSIL carries).
+std::string VisitBytes(CallerLine line, std::string_view comm_type) {
+  e2e::SessionOptions options;
+  options.Caller = line;
+  options.Lord.CommType = std::string(comm_type);
+  e2e::DoorSession session(options);
+  const std::pair<std::string_view, std::string_view> script[] = {{"", Title},
+                                                                  {"f", "Out Of Here!!"},
+                                                                  {"l", "Your choice :"},
+                                                                  {"r", "Press any key"},
+                                                                  {" ", "Out Of Here!!"},
+                                                                  {"b", "Your choice :"},
+                                                                  {"q", "Out Of Here!!"},
+                                                                  {"c", "(N)o!"},
+                                                                  {"n", "Out Of Here!!"},
+                                                                  {"g", "Press any key"}};
+  for (const auto& [keys, answer] : script) {
+    session.SendCaller(keys);
+    if (!session.WaitCallerText(answer)) return "no answer to " + std::string(keys);
+  }
+  session.SendCaller(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  session.Pump(100);
+  const std::string& bytes = session.CallerBytes();
+  constexpr std::string_view last_prompt = "Press any key to continue...";
+  std::size_t end = bytes.rfind(last_prompt);
+  return end == std::string::npos ? bytes : bytes.substr(0, end + last_prompt.size());
+}
+
+TEST_P(CallerLink, BothPathsSendTheSameBytes) {
+  if (e2e::SuitePortPath() == e2e::PortPath::Internal) GTEST_SKIP() << "runs both paths itself";
+  std::string fossil = VisitBytes(GetParam().Line, "FOSSIL");
+  std::string internal = VisitBytes(GetParam().Line, "INTERNAL");
+  EXPECT_GT(fossil.size(), 2000u);
+  EXPECT_EQ(internal, fossil);
+}
+
 TEST_P(CallerLink, HangingUpIsALostCarrier) {
   e2e::DoorSession session(Options());
   ASSERT_TRUE(session.WaitCallerText(Title));

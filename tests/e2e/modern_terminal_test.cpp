@@ -18,13 +18,18 @@ e2e::SessionOptions TelnetCaller(bool modern) {
   return options;
 }
 
+// Into the church and on to the marriage, where the door asks for a name.
+bool AtTheMarriagePrompt(e2e::DoorSession& session) {
+  if (!session.WaitCallerText("Kell's Church")) return false;
+  session.SendCaller("f");
+  if (!session.WaitCallerText("  Duskhaven Church ---> Inside")) return false;
+  session.SendCaller("m");
+  return session.WaitCallerText("Whom :");
+}
+
 TEST(ModernTerminalCaller, DeleteCorrectsTheNameAndTheSearchFindsThePlayer) {
   e2e::DoorSession session(TelnetCaller(true));
-  ASSERT_TRUE(session.WaitCallerText("Kell's Church"));
-  session.SendCaller("f");
-  ASSERT_TRUE(session.WaitCallerText("  Duskhaven Church ---> Inside"));
-  session.SendCaller("m");
-  ASSERT_TRUE(session.WaitCallerText("Whom :"));
+  ASSERT_TRUE(AtTheMarriagePrompt(session));
   session.SendCaller(
       "Natx\x7f\x7f\x7f"
       "atalia\r");
@@ -38,11 +43,7 @@ TEST(ModernTerminalCaller, DeleteCorrectsTheNameAndTheSearchFindsThePlayer) {
 
 TEST(ModernTerminalCaller, WithoutTheSettingTheBytesStayAsABbsTerminalExpects) {
   e2e::DoorSession session(TelnetCaller(false));
-  ASSERT_TRUE(session.WaitCallerText("Kell's Church"));
-  session.SendCaller("f");
-  ASSERT_TRUE(session.WaitCallerText("  Duskhaven Church ---> Inside"));
-  session.SendCaller("m");
-  ASSERT_TRUE(session.WaitCallerText("Whom :"));
+  ASSERT_TRUE(AtTheMarriagePrompt(session));
   session.SendCaller("Nat\x7f");
   ASSERT_TRUE(session.WaitCallerText("  Whom : Nat."));
   EXPECT_NE(session.CallerBytes().find("\x1b[2J"), std::string::npos);

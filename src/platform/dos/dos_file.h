@@ -13,23 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 
 namespace platform {
-
-namespace dos_error {
-inline constexpr std::uint16_t FileNotFound = 2;
-inline constexpr std::uint16_t PathNotFound = 3;
-inline constexpr std::uint16_t TooManyOpenFiles = 4;
-inline constexpr std::uint16_t AccessDenied = 5;
-inline constexpr std::uint16_t FileAlreadyExists = 80;
-inline constexpr std::uint16_t ReadPastEnd = 100;
-inline constexpr std::uint16_t DiskWriteError = 101;
-inline constexpr std::uint16_t FileNotOpen = 103;
-inline constexpr std::uint16_t FileNotOpenForInput = 104;
-inline constexpr std::uint16_t FileNotOpenForOutput = 105;
-inline constexpr std::uint16_t BadNumericFormat = 106;
-}  // namespace dos_error
 
 // A text file of lines. Writing ends every line with CR LF; reading ends a line at CR LF, at a
 // bare CR or at a bare LF. Using a file that is not open is error 103, reading a file open for

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_error.h"
 #include "shared/ascii.h"
 
 namespace platform {

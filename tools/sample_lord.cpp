@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "temporary_directory.h"
+
 namespace tools {
 namespace {
 
@@ -21,9 +23,7 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
 }  // namespace
 
 TemporaryDirectory::TemporaryDirectory() : previous_(std::filesystem::current_path()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vesperal-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
-  path_ = pattern;
+  path_ = MakeTemporaryDirectory();
   std::filesystem::current_path(path_);
 }
 

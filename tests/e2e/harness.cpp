@@ -19,6 +19,7 @@
 
 #include "door_process.h"
 #include "platform/host/line/code_page_437.h"
+#include "temporary_directory.h"
 
 namespace e2e {
 namespace {
@@ -236,14 +237,7 @@ CommandResult RunCommand(const std::string& shell_command) {
   return result;
 }
 
-TemporaryDirectory::TemporaryDirectory() {
-  char name[] = "/tmp/vesperal-e2e-XXXXXX";
-  if (mkdtemp(name) == nullptr) {
-    ADD_FAILURE() << "cannot make a temporary directory";
-    return;
-  }
-  path_ = name;
-}
+TemporaryDirectory::TemporaryDirectory() : path_(tools::MakeTemporaryDirectory()) {}
 
 TemporaryDirectory::~TemporaryDirectory() {
   std::error_code ignored;
@@ -280,12 +274,7 @@ DoorSession::DoorSession(SessionOptions options)
       local_screen_(
           std::make_unique<Screen>(false, false, options_.LocalRows, options_.LocalColumns)) {
   signal(SIGPIPE, SIG_IGN);
-  char root_template[] = "/tmp/vesperal-e2e-XXXXXX";
-  if (mkdtemp(root_template) == nullptr) {
-    ADD_FAILURE() << "cannot make a temporary directory";
-    return;
-  }
-  root_ = root_template;
+  root_ = tools::MakeTemporaryDirectory();
   if (options_.ExistingDirectory.empty()) {
     directory_ = root_ / "lord";
     tools::MakeSampleLord(directory_, options_.Lord);

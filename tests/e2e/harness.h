@@ -109,7 +109,8 @@ struct CommandResult {
 };
 CommandResult RunCommand(const std::string& shell_command);
 
-// A fresh directory under /tmp, removed with everything in it at the end of the scope.
+// A fresh directory (tools::MakeTemporaryDirectory), removed with everything in it at the end of
+// the scope.
 class TemporaryDirectory {
  public:
   TemporaryDirectory();

@@ -82,6 +82,35 @@ TEST_F(DoorOutputTest, ColourChangesSendTheirAnsiSequencesAndFollowTheCurrentCol
   }
 }
 
+// Every cell of the prefix table, by the class of the new foreground (row) and of the current
+// one (column): normal, bright, blinking, blinking and bright. Blue to green within each class,
+// on black, so that nothing but the prefix and the green code is sent.
+TEST_F(DoorOutputTest, EveryCellOfThePrefixTableLeadsTheForegroundCode) {
+  const char* prefixes[4][4] = {
+      {"", "0;", "0;", "0;"},
+      {"1;", "", "0;1;", "0;1;"},
+      {"5;", "0;5;", "", "0;5;"},
+      {"1;5;", "5;", "1;", ""},
+  };
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      auto blue = static_cast<std::uint8_t>(column * 8 + 1);
+      auto green = static_cast<std::uint8_t>(row * 8 + 2);
+      door::Door.CurrentForeground = blue;
+      door::Door.CurrentBackground = 0;
+      caller->Sent.clear();
+      door::DoorSetForeground(green);
+      EXPECT_EQ(caller->Sent, std::string("\x1b[") + prefixes[row][column] + "32m")
+          << "to " << int{green} << " from " << int{blue};
+      door::Door.CurrentForeground = blue;
+      caller->Sent.clear();
+      door::DoorSetColour(green, 3);  // both change: the background code follows
+      EXPECT_EQ(caller->Sent, std::string("\x1b[") + prefixes[row][column] + "32;46m")
+          << "to " << int{green} << " on cyan from " << int{blue};
+    }
+  }
+}
+
 TEST_F(DoorOutputTest, ASequenceOfColourCallsSkipsTheOnesThatChangeNothing) {
   door::DoorSetColour(14, 1);
   door::DoorSetColour(14, 1);

@@ -74,6 +74,25 @@ TEST_F(DosFileNames, MatchEntriesWithoutRegardToCaseAndKeepTheirSpelling) {
   EXPECT_FALSE(platform::FileExists("vesperal\\STALE.TXT"));
 }
 
+// Every letter folds, both ways; the characters beside the letters in ASCII do not.
+TEST_F(DosFileNames, EveryLetterMatchesItsOtherCaseAndNothingElseDoes) {
+  for (char lower = 'a'; lower <= 'z'; ++lower) {
+    char upper = static_cast<char>(lower - 'a' + 'A');
+    std::string lower_entry = std::string("l") + lower + ".dat";
+    std::string upper_entry = std::string("U") + upper + ".DAT";
+    WriteFileBytes(lower_entry, "x");
+    WriteFileBytes(upper_entry, "x");
+    EXPECT_EQ(platform::HostPath(std::string("L") + upper + ".DAT"), lower_entry);
+    EXPECT_EQ(platform::HostPath(std::string("u") + lower + ".dat"), upper_entry);
+  }
+  for (auto [entry, other] : {std::pair{'@', '`'}, std::pair{'[', '{'}, std::pair{']', '}'},
+                              std::pair{'^', '~'}, std::pair{'\\', '|'}}) {
+    WriteFileBytes(std::string("S") + entry, "x");
+    std::string asked = std::string("S") + other;
+    EXPECT_EQ(platform::HostPath(asked), asked) << entry << " is not " << other;
+  }
+}
+
 // Of several entries that differ only in case, the one spelt exactly as given is taken, else the
 // first in byte order, whatever order the directory lists them in; reads and replacements agree.
 TEST_F(DosFileNames, OfEntriesDifferingOnlyInCaseOneIsTakenAlways) {

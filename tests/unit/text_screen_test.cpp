@@ -77,6 +77,33 @@ TEST(TextScreenModel, ALineFeedOnTheWindowsLastRowScrollsOnlyTheWindow) {
   EXPECT_EQ(screen.WhereY(), 3);
 }
 
+// Rows that fill the window to its last column scroll whole, for the full screen and for a
+// window inside it: a scroll that moved a column too few would leave the old last column behind.
+TEST(TextScreenModel, AScrollMovesRowsThatReachTheWindowsLastColumn) {
+  for (auto [left, right] : {std::pair{1, 80}, std::pair{11, 30}}) {
+    SCOPED_TRACE(testing::Message() << "window columns " << left << " to " << right);
+    TextScreen screen;
+    for (int row = 1; row <= 5; ++row) {
+      screen.GotoXY(1, row);
+      screen.Write(std::string(row == 5 ? 79 : 80, '#'));
+    }
+    screen.SetWindow(left, 2, right, 4);
+    std::size_t width = static_cast<std::size_t>(right - left + 1);
+    for (char letter : std::string("ABCDE")) {
+      screen.Write(std::string(width - 1, letter));
+      screen.Write(std::string(1, static_cast<char>(letter + 32)));  // the last column
+    }
+    std::string outside_left(static_cast<std::size_t>(left - 1), '#');
+    std::string outside_right(static_cast<std::size_t>(80 - right), '#');
+    EXPECT_EQ(Row(screen, 1), std::string(80, '#'));
+    EXPECT_EQ(Row(screen, 2), outside_left + std::string(width - 1, 'D') + "d" + outside_right);
+    EXPECT_EQ(Row(screen, 3), outside_left + std::string(width - 1, 'E') + "e" + outside_right);
+    std::string blank_row = outside_left + std::string(width, ' ') + outside_right;
+    EXPECT_EQ(Row(screen, 4), blank_row.substr(0, blank_row.find_last_not_of(' ') + 1));
+    EXPECT_EQ(Row(screen, 5), std::string(79, '#'));
+  }
+}
+
 TEST(TextScreenModel, PositionsAreRelativeToTheWindowAndIgnoredOutsideIt) {
   TextScreen screen;
   screen.SetWindow(1, 1, 80, 23);

@@ -9,12 +9,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::UseWorkDirectory(true);
   tools::WriteFileBytes("INFO.1", fuzz::Text({data, size}));
-  fuzz::RunAsProgram([] {
+  lord_fixture::ExitCodeOf([] {
     door::Door = {};
     door::Door.NodeNumber = 1;
     door::ReadNodeInfo();
   });
-  fuzz::RunAsProgram([] {
+  lord_fixture::ExitCodeOf([] {
     door::Door = {};
     door::Door.NodeNumber = 1;
     church::VisitState visit;

@@ -1,15 +1,15 @@
 #pragma once
-// What the fuzz targets share: a working directory of their own, a caller whose keys are the
-// fuzzer's bytes, and running a piece of the door as the program's body.
+// What the fuzz targets share: a working directory of their own and a caller whose keys are the
+// fuzzer's bytes (lord_fixture::ExitCodeOf runs a piece of the door as the program's body).
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "door/door_state.h"
+#include "lord_directory_fixture.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/console/keyboard.h"
 #include "platform/host/line/channel.h"
@@ -30,15 +30,6 @@ inline void UseWorkDirectory(bool sample_lord) {
   static bool made = false;
   if (sample_lord && !made) tools::MakeSampleLord(directory.Path());
   made = made || sample_lord;
-}
-
-// Runs `body` as the program's body with an empty exit chain; the exit code it ended with.
-inline int RunAsProgram(std::function<void()> code) {
-  static std::function<void()> body;
-  body = std::move(code);
-  platform::Runtime = {};
-  platform::ExitProc = nullptr;
-  return platform::RunProgram([] { body(); });
 }
 
 // The caller's line: the fuzzer's bytes are the keys, and the carrier drops once they are all

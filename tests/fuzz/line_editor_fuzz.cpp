@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::UseWorkDirectory(false);
   fuzz::StartSession({data, size});
-  fuzz::RunAsProgram([] {
+  lord_fixture::ExitCodeOf([] {
     for (int line = 0; line < 8; ++line) {
       shared::CountedString<255> read = door::DoorReadLine();
       if (read.view().size() > 255) std::abort();

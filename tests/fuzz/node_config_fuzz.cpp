@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::UseWorkDirectory(false);
   tools::WriteFileBytes("NODE1.DAT", fuzz::Text({data, size}));
-  fuzz::RunAsProgram([] {
+  lord_fixture::ExitCodeOf([] {
     door::Door = {};
     door::SetCommandLine({"/N1"});
     door::ReadNodeConfig();

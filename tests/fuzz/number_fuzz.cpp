@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text = fuzz::Text({data, size});
   door::ParseDoorNumber(text);
   tools::WriteFileBytes("NUMBER.TXT", text);
-  fuzz::RunAsProgram([] {
+  lord_fixture::ExitCodeOf([] {
     platform::TextFile file("NUMBER.TXT");
     file.Reset();
     while (!file.Eof()) file.ReadInteger();

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   number = static_cast<std::uint16_t>(data[0] | data[1] << 8);
   std::string original = fuzz::Text({data + 2, size - 2});
   tools::WriteFileBytes("PLAYER.DAT", original);
-  int code = fuzz::RunAsProgram([] {
+  int code = lord_fixture::ExitCodeOf([] {
     church::EditPlayerRecord(number, [](church::PlayerRecord& record) {
       record.SpouseLink = 7;
       record.SpouseIndex = 7;
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A copy that passes every record through unchanged gives the file back byte for byte.
   tools::WriteFileBytes("PLAYER.DAT", original);
-  if (fuzz::RunAsProgram([] { church::RewritePlayerFile([](church::PlayerRecord&) {}); }) != 0)
+  if (lord_fixture::ExitCodeOf([] { church::RewritePlayerFile([](church::PlayerRecord&) {}); }) !=
+      0)
     std::abort();
   if (tools::ReadFileBytes("PLAYER.DAT") != original) std::abort();
   return 0;

@@ -641,7 +641,7 @@ TEST_F(FileReplacement, ALinkPlantedAtTheTemporaryNameDuringTheReplacementIsNeve
                                              CopyWithSuffix("SHARED.TXT", "!"));
               }),
               0);
-    expected.insert(expected.size() - 2, "!");
+    expected.insert(expected.end() - 2, '!');
     ASSERT_FALSE(fs::is_symlink("SHARED.TXT")) << "round " << round;
   }
   ::kill(planter, SIGKILL);
@@ -690,7 +690,8 @@ TEST_F(FileReplacement, TheCopyIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
 bool LockRequestWaitsOn(const char* path) {
   struct stat info {};
   ::stat(path, &info);
-  std::string suffix = ":" + std::to_string(info.st_ino);
+  std::string suffix = ":";
+  suffix += std::to_string(info.st_ino);
   std::string locks = ReadFileBytes("/proc/locks");
   std::size_t at = 0;
   for (std::size_t end; (end = locks.find('\n', at)) != std::string::npos; at = end + 1) {

@@ -1,5 +1,6 @@
 #include "sample_lord.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -112,6 +113,15 @@ std::string PlayerTable(const std::vector<church::PlayerRecord>& players) {
     table += line;
   }
   return table;
+}
+
+std::vector<std::string> DirectoryListing(const std::filesystem::path& directory) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(directory))
+    names.push_back(fs::relative(entry.path(), directory).string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void MakeSampleLord(const std::filesystem::path& directory, const SampleLord& sample) {

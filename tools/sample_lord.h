@@ -69,6 +69,8 @@ church::PlayerRecord MakePlayerRecord(const SamplePlayer& player, int index);
 // Whole-file helpers for tools and tests.
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+// Every entry below a directory, as paths relative to it, sorted.
+std::vector<std::string> DirectoryListing(const std::filesystem::path& directory);
 std::vector<church::PlayerRecord> ReadPlayers(const std::filesystem::path& player_file);
 void WritePlayers(const std::filesystem::path& player_file,
                   const std::vector<church::PlayerRecord>& players);

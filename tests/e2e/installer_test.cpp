@@ -32,28 +32,15 @@ e2e::SessionOptions InstallerOptions() {
   return options;
 }
 
-// Every entry below a directory, as relative paths.
-std::vector<std::string> Listing(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(directory))
-    names.push_back(fs::relative(entry.path(), directory).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class Installer : public ::testing::Test {
  protected:
-  ~Installer() override {
-    session.reset();
-    if (!root.empty()) fs::remove_all(root);
-  }
+  ~Installer() override { session.reset(); }
   // A fresh sample LORD directory in a temporary directory of the test's own, so that its path
   // is known before the installer starts.
   fs::path MakeLord(const tools::SampleLord& sample = InstallerOptions().Lord) {
     session.reset();
-    if (!root.empty()) fs::remove_all(root);
-    char root_template[] = "/tmp/vespinst-e2e-XXXXXX";
-    root = mkdtemp(root_template);
+    temporary = std::make_unique<e2e::TemporaryDirectory>();
+    root = temporary->Path();
     tools::MakeSampleLord(root / "lord", sample);
     return root / "lord";
   }
@@ -104,6 +91,7 @@ class Installer : public ::testing::Test {
   fs::path Lord() const { return session->Dir(); }
   std::string ThirdParty() const { return ReadFileBytes(Lord() / "3RDPARTY.DAT"); }
 
+  std::unique_ptr<e2e::TemporaryDirectory> temporary;
   fs::path root;
   std::unique_ptr<e2e::DoorSession> session;
 };
@@ -246,12 +234,33 @@ TEST_F(Installer, ProgramsMovedAndArchiveUnpacked) {
   EXPECT_FALSE(fs::exists(Lord() / "VESPINST.EXE"));
   EXPECT_FALSE(fs::exists(Lord() / "VESPZIP.EXE"));
   EXPECT_EQ(ReadFileBytes(Lord() / "VESPERAL" / "VESPINST.EXE"), installer);
-  EXPECT_EQ(Listing(Lord() / "VESPERAL"),
+  EXPECT_EQ(tools::DirectoryListing(Lord() / "VESPERAL"),
             (std::vector<std::string>{"VESPERAL.CFG", "VESPERAL.DAT", "VESPERAL.EXE",
                                       "VESPERAL.TXT", "VESPINST.EXE", "VESPZIP.EXE"}));
   EXPECT_EQ(ReadFileBytes(Lord() / "VESPERAL" / "VESPERAL.EXE"), ReadFileBytes(VESPERAL_BINARY));
   EXPECT_EQ(ReadFileBytes(Lord() / "VESPERAL" / "VESPERAL.DAT"), "");
   EXPECT_TRUE(session->LocalShowed("  Unpacking  VESPERAL.EXE"));
+  Quit();
+}
+
+// A program whose copy failed stays in the host directory; the other one is moved.
+TEST_F(Installer, AProgramIsDeletedOnlyOnceItsCopyIsThere) {
+  e2e::SessionOptions options = InstallerOptions();
+  options.Prepare = [](const fs::path& lord) {
+    WriteFileBytes(lord / "VESPZIP.EXE", "the archive");
+    WriteFileBytes(lord / "VESPINST.EXE", "the installer");
+    fs::create_directories(lord / "VESPERAL" / "VESPZIP.EXE");  // in the way of the copy
+  };
+  Start(options);
+  Install(Lord().string());
+  for (const char* text :
+       {"ERROR CREATING VESPERAL", "ERROR Fixed...", "File access denied - VESPZIP.EXE",
+        "        0 file(s) copied", "        1 file(s) copied"})
+    EXPECT_TRUE(session->LocalShowed(text)) << text;
+  EXPECT_EQ(ReadFileBytes(Lord() / "VESPZIP.EXE"), "the archive");
+  EXPECT_FALSE(fs::exists(Lord() / "VESPINST.EXE"));
+  EXPECT_EQ(ReadFileBytes(Lord() / "VESPERAL" / "VESPINST.EXE"), "the installer");
+  EXPECT_EQ(ThirdParty(), "; in-game modules\r\n" + Entry);
   Quit();
 }
 
@@ -269,8 +278,9 @@ TEST_F(Installer, HostDirectoryStep) {
     std::function<void(const fs::path& lord)> Check;
   };
   auto nothing_done = [](const fs::path& lord) {
-    EXPECT_EQ(Listing(lord), (std::vector<std::string>{"3RDPARTY.DAT", "INFO.1", "LOGNOW.TXT",
-                                                       "NODE1.DAT", "PLAYER.DAT"}));
+    EXPECT_EQ(tools::DirectoryListing(lord),
+              (std::vector<std::string>{"3RDPARTY.DAT", "INFO.1", "LOGNOW.TXT", "NODE1.DAT",
+                                        "PLAYER.DAT"}));
   };
   auto installed = [](const fs::path& lord) {
     EXPECT_EQ(ReadFileBytes(lord / "VESPERAL" / "VESPERAL.CFG"), Config);
@@ -439,7 +449,7 @@ TEST_F(Installer, UninstallFromTheDoorsDirectory) {
     WriteFileBytes(lord / "3RDPARTY.DAT", "A\r\n" + Entry + "B\r\n`3Duskhaven Church\r\nC\r\n");
   };
   Start(options);
-  std::vector<std::string> before = Listing(Lord());
+  std::vector<std::string> before = tools::DirectoryListing(Lord());
   // The lock file of the host directory's shared files (the door makes it too) is all that is
   // added.
   before.push_back("VESPERAL.LCK");
@@ -449,7 +459,7 @@ TEST_F(Installer, UninstallFromTheDoorsDirectory) {
             "This will remove all traces of Duskhaven Church from your 3RDPARTY.DAT!");
   EXPECT_EQ(session->LocalCell(1, 0).fg, 3);
   EXPECT_EQ(ThirdParty(), "A\r\nB\r\nC\r\n");
-  EXPECT_EQ(Listing(Lord()), before);
+  EXPECT_EQ(tools::DirectoryListing(Lord()), before);
   Type(" ", "Get Outta' Here...");
   Quit();
 }

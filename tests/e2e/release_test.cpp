@@ -79,17 +79,16 @@ TEST(Release, InstalledIntoAFreshLordDirectoryPlaysAVisit) {
   install.Binary = "./VESPINST.EXE";
   e2e::DoorSession installer(install);
   const fs::path lord = installer.Dir();
-  ASSERT_TRUE(installer.WaitLocalText("Get Outta' Here..."));
-  installer.SendLocal("1");
-  ASSERT_TRUE(installer.WaitLocalText("(C:\\BBS\\LORD) :"));
-  installer.SendLocal(lord.string() + "\r");
-  ASSERT_TRUE(installer.WaitLocalText("Enter SysOp First Name :"));
-  installer.SendLocal("Sysop\rTester\rThe Dusk BBS\r");
-  ASSERT_TRUE(installer.WaitLocalText("Now editing 3RDPARTY.DAT"));
-  installer.SendLocal(" ");
-  ASSERT_TRUE(installer.WaitLocalText("3 file(s) unpacked, 0 kept"));
-  installer.SendLocal(" ");
-  ASSERT_TRUE(installer.WaitLocalText("Get Outta' Here..."));
+  for (const auto& [keys, answer] : std::vector<std::pair<std::string, std::string>>{
+           {"", "Get Outta' Here..."},
+           {"1", "(C:\\BBS\\LORD) :"},
+           {lord.string() + "\r", "Enter SysOp First Name :"},
+           {"Sysop\rTester\rThe Dusk BBS\r", "Now editing 3RDPARTY.DAT"},
+           {" ", "3 file(s) unpacked, 0 kept"},
+           {" ", "Get Outta' Here..."}}) {
+    installer.SendLocal(keys);
+    ASSERT_TRUE(installer.WaitLocalText(answer)) << "after " << keys;
+  }
   installer.SendLocal("q");
   ASSERT_EQ(installer.WaitExit(), 0);
 
@@ -107,18 +106,16 @@ TEST(Release, InstalledIntoAFreshLordDirectoryPlaysAVisit) {
   std::string players_before = ReadFileBytes(lord / "PLAYER.DAT");
   e2e::DoorSession door(visit);
   ASSERT_TRUE(door.WaitCallerText("Instead..."));
-  door.SendCaller("f");
-  ASSERT_TRUE(door.WaitCallerText("Out Of Here!!"));
-  door.SendCaller("c");
-  ASSERT_TRUE(door.WaitCallerText("(N)o!"));
-  door.SendCaller("y");
-  ASSERT_TRUE(door.WaitCallerText("Speak :"));
-  door.SendCaller("I kept the last bread\r");
-  ASSERT_TRUE(door.WaitCallerText("Press any key to continue..."));
-  door.SendCaller(" ");
-  ASSERT_TRUE(door.WaitCallerText("Out Of Here!!"));
-  door.SendCaller("g");
-  ASSERT_TRUE(door.WaitCallerText("Press any key to continue..."));
+  for (const auto& [keys, answer] : std::vector<std::pair<std::string, std::string>>{
+           {"f", "Out Of Here!!"},
+           {"c", "(N)o!"},
+           {"y", "Speak :"},
+           {"I kept the last bread\r", "Press any key to continue..."},
+           {" ", "Out Of Here!!"},
+           {"g", "Press any key to continue..."}}) {
+    door.SendCaller(keys);
+    ASSERT_TRUE(door.WaitCallerText(answer)) << "after " << keys;
+  }
   door.SendCaller(" ");
   ASSERT_EQ(door.WaitExit(), 0);
 

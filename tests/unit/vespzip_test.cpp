@@ -64,14 +64,6 @@ std::string SelfExtracting(const std::string& payload) {
          std::string(trailer.data(), trailer.size());
 }
 
-std::vector<std::string> Listing(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(directory))
-    names.push_back(fs::relative(entry.path(), directory).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class Unpacking : public ::testing::Test {
  protected:
   // Unpacks the archive file into the current directory, the directory "inner" of the
@@ -107,7 +99,7 @@ TEST_F(Unpacking, PlainFilesAreUnpackedAndTheDailyFileKept) {
   EXPECT_EQ(tools::ReadFileBytes(inner / "VESPERAL.EXE"), "program");
   EXPECT_EQ(tools::ReadFileBytes(inner / "VESPERAL.TXT"), "guide");
   EXPECT_EQ(tools::ReadFileBytes(inner / "VESPERAL.DAT"), "the day's records");
-  EXPECT_EQ(Listing(inner),
+  EXPECT_EQ(tools::DirectoryListing(inner),
             (std::vector<std::string>{"VESPERAL.DAT", "VESPERAL.EXE", "VESPERAL.TXT"}));
   EXPECT_EQ(said, (std::vector<std::string>{"  Unpacking  VESPERAL.EXE",
                                             "  Keeping    VESPERAL.DAT (already there)",
@@ -125,7 +117,8 @@ TEST_F(Unpacking, ExistingNamesAreReplacedNotFollowed) {
       Run(SelfExtracting(Tar({File("VESPERAL.EXE", "new"), File("VESPERAL.TXT", "guide")})));
   EXPECT_EQ(result.Error, "");
   fs::path inner = temporary.Path() / "inner";
-  EXPECT_EQ(Listing(inner), (std::vector<std::string>{"VESPERAL.TXT", "vesperal.exe"}));
+  EXPECT_EQ(tools::DirectoryListing(inner),
+            (std::vector<std::string>{"VESPERAL.TXT", "vesperal.exe"}));
   EXPECT_EQ(tools::ReadFileBytes(inner / "vesperal.exe"), "new");
   EXPECT_FALSE(fs::is_symlink(inner / "VESPERAL.TXT"));
   EXPECT_EQ(tools::ReadFileBytes(temporary.Path() / "outside"), "untouched");
@@ -155,7 +148,8 @@ TEST_F(Unpacking, EntriesThatCouldLeaveTheDirectoryAreRefusedBeforeAnyIsWritten)
     EXPECT_NE(result.Error, "");
     EXPECT_EQ(result.FilesWritten, 0);
     EXPECT_TRUE(said.empty());
-    EXPECT_EQ(Listing(temporary.Path()), (std::vector<std::string>{"ARCHIVE.EXE", "inner"}));
+    EXPECT_EQ(tools::DirectoryListing(temporary.Path()),
+              (std::vector<std::string>{"ARCHIVE.EXE", "inner"}));
     EXPECT_FALSE(fs::exists("/tmp/vespzip-escape"));
   }
 }

@@ -12,6 +12,7 @@
 #include "installer/installer.h"
 #include "platform/dos/dos_drive.h"
 #include "platform/dos/runtime.h"
+#include "platform/host/console/keyboard.h"
 #include "platform/host/console/sysop_console.h"
 #include "platform/host/line/channel.h"
 #include "platform/host/loop/signals.h"
@@ -68,7 +69,14 @@ int main(int argc, char** argv) {
   platform::InstallSignalHandlers();
   MapDrivesFromEnvironment();
   platform::SetCallerPort(0);  // no caller: the terminal is the sysop's alone
+  // The door's setting for a headless local side does not apply: the installer needs the
+  // terminal.
+  unsetenv("VESPERAL_LOCAL");
   platform::AttachSysopConsole();
+  if (platform::LocalKeyboard().PollDescriptor() < 0) {
+    std::fputs("vespinst: cannot use this terminal for keys (its modes cannot be set)\n", stderr);
+    return 1;
+  }
   int exit_code = platform::RunProgram(Body);
   platform::RestoreSysopConsole();
   return exit_code;

@@ -154,6 +154,17 @@ TEST_F(Unpacking, EntriesThatCouldLeaveTheDirectoryAreRefusedBeforeAnyIsWritten)
   }
 }
 
+// A damaged payload is reported, and no file is left half written.
+TEST_F(Unpacking, ADamagedPayloadWritesNothing) {
+  std::string payload =
+      Tar({File("VESPERAL.EXE", std::string(200000, 'p')), File("VESPERAL.TXT", "guide")});
+  for (std::size_t at = payload.size() / 3; at < payload.size() / 3 + 64; ++at) payload[at] ^= 0x5A;
+  vespzip::UnpackResult result = Run(SelfExtracting(payload));
+  EXPECT_NE(result.Error, "");
+  EXPECT_EQ(result.FilesWritten, 0);
+  EXPECT_EQ(tools::DirectoryListing(temporary.Path() / "inner"), std::vector<std::string>{});
+}
+
 TEST(Payload, FoundOnlyBehindAWholeTrailer) {
   tools::TemporaryDirectory temporary;
   struct Case {

@@ -165,7 +165,8 @@ TEST_F(Installer, KeysOfTheMenu) {
 
 TEST_F(Installer, NewInstallationScreenAndFiles) {
   Start();
-  TypeDirectory(Lord().string());
+  // The current directory, so that the prompt's row does not wrap.
+  TypeDirectory(".");
   Type("", "Enter SysOp First Name : ");
   std::vector<std::string> expected = {
       "",
@@ -176,7 +177,7 @@ TEST_F(Installer, NewInstallationScreenAndFiles) {
       "      This program then will create its own directory called VESPERAL and",
       "      Then this program must be run from the LORD directory.",
       "",
-      std::string(DirectoryPrompt) + Lord().string(),
+      std::string(DirectoryPrompt) + ".",
       "File not found - VESPZIP.EXE",
       "        0 file(s) copied",
       "File not found - VESPINST.EXE",

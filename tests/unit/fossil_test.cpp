@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
 #include <vector>
 
 #include "platform/host/line/channel.h"
@@ -12,7 +11,7 @@
 
 namespace {
 
-// A memory channel that also records line settings, drains and purges.
+// A memory channel that also counts drains and drops what was sent on a purge.
 class RecordingChannel final : public platform::Channel {
  public:
   std::size_t Read(std::span<std::uint8_t> buffer) override { return line.Read(buffer); }
@@ -22,12 +21,11 @@ class RecordingChannel final : public platform::Channel {
   void PurgeOutput() override { line.Sent.clear(); }
   bool Carrier() override { return line.Carrier(); }
   void SetLine(std::int32_t rate_bps, int data_bits, char parity, int stop_bits) override {
-    lines.emplace_back(rate_bps, data_bits, parity, stop_bits);
+    line.SetLine(rate_bps, data_bits, parity, stop_bits);
   }
 
   platform::MemoryChannel line;
   int drains = 0;
-  std::vector<std::tuple<std::int32_t, int, char, int>> lines;
 };
 
 class FossilService : public ::testing::Test {
@@ -88,12 +86,12 @@ TEST_F(FossilService, SetLineDecodesRateParityStopAndDataBits) {
   Call(0x00, 1, 0xE3);
   Call(0x00, 1, 0x3E);  // 38400, even parity, 2 stop bits, 7 data bits
   Call(0x00, 1, 0x88);  // 1200, odd parity, 1 stop bit, 5 data bits
-  using Line = std::tuple<std::int32_t, int, char, int>;
-  EXPECT_EQ(com2->lines, (std::vector<Line>{{300, 8, 'N', 1},
-                                            {19200, 8, 'N', 1},
-                                            {9600, 8, 'N', 1},
-                                            {38400, 7, 'E', 2},
-                                            {1200, 5, 'O', 1}}));
+  using Line = platform::MemoryChannel::LineSetting;
+  EXPECT_EQ(com2->line.Lines, (std::vector<Line>{{300, 8, 'N', 1},
+                                                 {19200, 8, 'N', 1},
+                                                 {9600, 8, 'N', 1},
+                                                 {38400, 7, 'E', 2},
+                                                 {1200, 5, 'O', 1}}));
 }
 
 TEST_F(FossilService, FlushDrainsAndPurgesDropWhatIsQueued) {

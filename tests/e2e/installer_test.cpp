@@ -236,8 +236,13 @@ TEST_F(Installer, ProgramsMovedAndArchiveUnpacked) {
   EXPECT_FALSE(fs::exists(Lord() / "VESPZIP.EXE"));
   EXPECT_EQ(ReadFileBytes(Lord() / "VESPERAL" / "VESPINST.EXE"), installer);
   EXPECT_EQ(tools::DirectoryListing(Lord() / "VESPERAL"),
-            (std::vector<std::string>{"VESPERAL.CFG", "VESPERAL.DAT", "VESPERAL.EXE",
+            (std::vector<std::string>{"GUIDE.TXT", "VESPERAL.CFG", "VESPERAL.DAT", "VESPERAL.EXE",
                                       "VESPERAL.TXT", "VESPINST.EXE", "VESPZIP.EXE"}));
+  const fs::path documents = fs::path(VESPERAL_SOURCE_DIR) / "doc";
+  EXPECT_EQ(ReadFileBytes(Lord() / "VESPERAL" / "GUIDE.TXT"),
+            ReadFileBytes(documents / "sysop-guide.md"));
+  EXPECT_EQ(ReadFileBytes(Lord() / "VESPERAL" / "VESPERAL.TXT"),
+            ReadFileBytes(documents / "VESPERAL.TXT"));
   EXPECT_EQ(ReadFileBytes(Lord() / "VESPERAL" / "VESPERAL.EXE"), ReadFileBytes(VESPERAL_BINARY));
   EXPECT_EQ(ReadFileBytes(Lord() / "VESPERAL" / "VESPERAL.DAT"), "");
   EXPECT_TRUE(session->LocalShowed("  Unpacking  VESPERAL.EXE"));

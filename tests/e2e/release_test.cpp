@@ -84,7 +84,7 @@ TEST(Release, InstalledIntoAFreshLordDirectoryPlaysAVisit) {
            {"1", "(C:\\BBS\\LORD) :"},
            {lord.string() + "\r", "Enter SysOp First Name :"},
            {"Sysop\rTester\rThe Dusk BBS\r", "Now editing 3RDPARTY.DAT"},
-           {" ", "3 file(s) unpacked, 0 kept"},
+           {" ", "4 file(s) unpacked, 0 kept"},
            {" ", "Get Outta' Here..."}}) {
     installer.SendLocal(keys);
     ASSERT_TRUE(installer.WaitLocalText(answer)) << "after " << keys;

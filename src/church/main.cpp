@@ -10,7 +10,7 @@
 #include "door/startup_problem.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/console/sysop_console.h"
-#include "platform/host/loop/signals.h"
+#include "platform/host/loop/event_loop.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     case church::ProgramAction::Door:
       break;
   }
-  platform::InstallSignalHandlers();
+  platform::StartEventLoop();
   door::SetCommandLine(std::move(arguments));
   int exit_code = platform::RunProgram(church::RunVisit);
   // An end before start-up attached the sysop's terminal still shows its report there.

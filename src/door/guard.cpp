@@ -5,9 +5,10 @@
 
 #include "door/environment.h"
 #include "door/output.h"
-#include "platform/host/loop/clock.h"
-#include "platform/pc/interrupts.h"
 #include "platform/dos/runtime.h"
+#include "platform/host/loop/clock.h"
+#include "platform/host/loop/event_loop.h"
+#include "platform/pc/interrupts.h"
 #include "platform/pc/text_screen.h"
 #include "serial/port.h"
 
@@ -67,9 +68,7 @@ void DrawNameAndTitle(int status_row) {
 
 void DrawTimeLeft(int status_row) {
   platform::TextScreen& screen = platform::Screen();
-  ClockTime elapsed = ElapsedSince(guard_clock(), Door.SessionStart);
-  std::int32_t left_seconds =
-      (Door.TimeLimitMinutes + Door.TimeAdjustMinutes) * 60 - ElapsedSeconds(elapsed);
+  std::int32_t left_seconds = DoorSecondsLeft();
   char text[16] = {};
   std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(left_seconds / 60),
                 static_cast<int>(left_seconds % 60));
@@ -86,6 +85,15 @@ void DrawLegend(int legend_row) {
   screen.GotoXY(1, legend_row);
   screen.Write(StatusLegend);
   while (screen.WhereX() < platform::TextScreen::Columns) screen.Write(" ");
+}
+
+// A wait outside the key waits (a full line, a drain, a delay) cannot refresh the status line:
+// it only ends the session when the time is up, looking once a second (the time of day may
+// be set forward meanwhile).
+platform::WaitClock::time_point GuardWait() {
+  if (!Door.StatusLineOn) return platform::NoDeadline;
+  if (DoorMinutesLeft() < 1) platform::Halt(0);
+  return platform::NextSecondOfDay();
 }
 
 }  // namespace
@@ -108,6 +116,11 @@ std::int16_t DoorMinutesLeft() {
   ClockTime elapsed = ElapsedSince(guard_clock(), Door.SessionStart);
   return static_cast<std::int16_t>(Door.TimeLimitMinutes + Door.TimeAdjustMinutes -
                                    (elapsed.Hour * 60 + elapsed.Minute));
+}
+
+std::int32_t DoorSecondsLeft() {
+  ClockTime elapsed = ElapsedSince(guard_clock(), Door.SessionStart);
+  return (Door.TimeLimitMinutes + Door.TimeAdjustMinutes) * 60 - ElapsedSeconds(elapsed);
 }
 
 void DoorUpdateStatus() {
@@ -188,6 +201,7 @@ void DoorCloseLink() {
 }
 
 void DoorExitHandler() {
+  platform::SetWaitGuard(nullptr);
   if (!Door.LocalMode) DoorCloseLink();
   platform::TextScreen& screen = platform::Screen();
   if (screen.VideoMode() != Door.StartVideoMode) screen.SetVideoMode(Door.StartVideoMode);
@@ -198,6 +212,10 @@ void DoorExitHandler() {
 void InstallDoorExitHandler() {
   displaced_exit_procedure = platform::ExitProc;
   platform::ExitProc = DoorExitHandler;
+}
+
+void InstallDoorWaitGuard() {
+  platform::SetWaitGuard(GuardWait);
 }
 
 void SetGuardClock(GuardClock clock) {

@@ -4,8 +4,10 @@
 #include "door/door_state.h"
 #include "door/guard.h"
 #include "door/output.h"
-#include "platform/host/console/keyboard.h"
 #include "platform/dos/runtime.h"
+#include "platform/host/console/keyboard.h"
+#include "platform/host/loop/clock.h"
+#include "platform/host/loop/event_loop.h"
 #include "serial/port.h"
 
 namespace door {
@@ -72,8 +74,8 @@ std::uint8_t DoorLocalKey() {
 std::uint8_t DoorWaitKey() {
   Door.LastKeyRemote = false;
   std::uint8_t key = 0;
-  // Wide enough never to wrap, also when the status line is off and nothing resets it.
-  std::uint64_t polls = 0;
+  // The time left that the status line shows since this wait refreshed it.
+  std::optional<std::int32_t> shown_seconds_left;
   for (;;) {
     if (!Door.LocalMode) {
       if (!serial::PortCarrier()) DoorCarrierLost();
@@ -88,12 +90,19 @@ std::uint8_t DoorWaitKey() {
         key = local_key;
     }
     if (key != 0) return key;
-    if (polls % 100 == 99) DoorReleaseTimeSlice();
-    ++polls;
+    // The status line is refreshed, and the time limit checked, at the first poll and whenever
+    // the time it shows has changed; in between the time slice is given up until a key or a
+    // byte comes, or the next second when there is a clock to show.
     if (Door.StatusLineOn) {
-      if (polls == 1) DoorUpdateStatus();
-      if (polls > 1000) polls = 0;
+      if (std::int32_t seconds_left = DoorSecondsLeft(); seconds_left != shown_seconds_left) {
+        DoorUpdateStatus();
+        shown_seconds_left = seconds_left;
+      }
+      platform::WaitInNextRelease(platform::NextSecondOfDay());
+    } else {
+      platform::WaitInNextRelease(platform::NoDeadline);
     }
+    DoorReleaseTimeSlice();
   }
 }
 

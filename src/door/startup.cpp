@@ -313,6 +313,7 @@ void DoorStartup() {
   DoorOutput.Open();
   if (!Door.DosMultiplexRelease && MultitaskerKind == 5) MultitaskerKind = 6;
   ShowMultitasker();
+  InstallDoorWaitGuard();
 }
 
 }  // namespace door

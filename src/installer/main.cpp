@@ -15,7 +15,7 @@
 #include "platform/host/console/keyboard.h"
 #include "platform/host/console/sysop_console.h"
 #include "platform/host/line/channel.h"
-#include "platform/host/loop/signals.h"
+#include "platform/host/loop/event_loop.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     std::fputs("vespinst: start it on the sysop's terminal (standard input and output)\n", stderr);
     return 1;
   }
-  platform::InstallSignalHandlers();
+  platform::StartEventLoop();
   MapDrivesFromEnvironment();
   platform::SetCallerPort(0);  // no caller: the terminal is the sysop's alone
   // The door's setting for a headless local side does not apply: the installer needs the

@@ -1,7 +1,7 @@
 #include "serial/port.h"
 
 #include "platform/dos/runtime.h"
-#include "platform/host/loop/idle.h"
+#include "platform/host/line/wait_sources.h"
 #include "platform/pc/interrupts.h"
 #include "serial/uart_driver.h"
 
@@ -118,7 +118,7 @@ void PortSendByte(std::uint8_t byte) {
   // Every byte waits for CTS and an empty holding register, for as long as the carrier holds.
   while (UartCtsLow(Port.PortNumber) || UartTransmitterBusy(Port.PortNumber)) {
     if (!PortCarrier()) platform::Halt(0);
-    platform::IdleWait();
+    platform::WaitForEvent();
   }
   UartWriteByte(Port.PortNumber, byte);
 }

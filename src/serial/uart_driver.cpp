@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/host/loop/idle.h"
+#include "platform/host/line/wait_sources.h"
 #include "platform/pc/interrupt_flag.h"
 #include "platform/pc/io_ports.h"
 #include "platform/pc/pic8259.h"
@@ -154,7 +154,7 @@ void UnhookIrq(std::uint8_t irq) {
 // line whose carrier is gone would never end: it gives up instead.
 bool WaitOnLine(std::uint8_t port) {
   if (!UartCarrier(port)) return false;
-  platform::IdleWait();
+  platform::WaitForEvent();
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "sample_lord.h"
+#include "silent_caller.h"
 
 namespace {
 
@@ -162,6 +163,17 @@ TEST(GuardEject, TheSysopsEjectTellsTheCallerAndEndsInOrder) {
   }
   EXPECT_EQ(bytes.find("Normal Termination\r\n", message) != std::string::npos,
             e2e::ClosingLineReachesCaller());
+}
+
+// A caller who keeps the line full by never reading cannot hold the door past the time limit:
+// the wait for room ends with the session when the minute is up.
+TEST_F(GuardSession, TheTimeLimitEndsASessionWhoseCallerNeverReads) {
+  FakeClock clock("2026-03-10 12:00:00");
+  e2e::SilentCaller caller(e2e::SilentLine::Fd, 1, clock.Environment());
+  ASSERT_TRUE(caller.FillTheLine());
+  clock.Set("2026-03-10 12:01:00");
+  EXPECT_EQ(caller.WaitExit(std::chrono::seconds(60)), 0);
+  EXPECT_FALSE(fs::exists(caller.Dir() / "VESPERAL" / "VESPERAL.ERR"));
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(FdChannel, SingleBytesLeaveInFewLargeWrites) {
     sent += static_cast<char>(byte);
     ASSERT_EQ(channel.Write(std::span(&byte, 1)), 1u);
   }
-  channel.Drain();
+  channel.Drain(platform::NoDeadline);
   std::string received;
   int messages = 0;
   char buffer[65536];
@@ -115,7 +115,7 @@ TEST(FdChannel, SingleBytesLeaveInFewLargeWrites) {
   EXPECT_LE(messages, 4);
 }
 
-TEST(FdChannel, AFullLineMakesTheWriterWaitAndNothingIsLost) {
+TEST(FdChannel, AFullLineRefusesWritesUntilItHasRoomAndNothingIsLost) {
   SocketPair pair;
   int fd = pair.DoorEnd();
   std::string sent;
@@ -123,8 +123,9 @@ TEST(FdChannel, AFullLineMakesTheWriterWaitAndNothingIsLost) {
   std::thread writer([&] {
     platform::FdChannel channel(fd, fd, true);
     for (std::size_t at = 0; at < sent.size(); at += 1000)
-      channel.Write(Bytes(std::string_view(sent).substr(at, 1000)));
-    channel.Drain();
+      while (channel.Write(Bytes(std::string_view(sent).substr(at, 1000))) == 0)
+        platform::WaitForEvent();
+    channel.Drain(platform::NoDeadline);
   });
   std::string received;
   while (received.size() < sent.size()) {
@@ -147,8 +148,21 @@ TEST(FdChannel, ClosingThePeerIsCarrierLossAfterWhatItSent) {
   EXPECT_TRUE(CarrierDrops(channel));
   EXPECT_EQ(ReadAll(channel), "g");             // what came before the hang-up is still read
   EXPECT_EQ(channel.Write(Bytes("lost")), 0u);  // and no SIGPIPE ends the test
-  channel.Drain();
+  channel.Drain(platform::NoDeadline);
   EXPECT_FALSE(channel.Carrier());
+}
+
+TEST(FdChannel, ADrainGivesUpAtItsDeadlineWhenThePeerNeverReads) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  platform::FdChannel channel(fd, fd, true);
+  std::string block(platform::FdChannel::OutputBufferSize, 'x');
+  while (channel.Write(Bytes(block)) != 0) {
+  }
+  EXPECT_GT(channel.OutputDescriptor(), -1) << "bytes wait for room";
+  channel.Drain(platform::WaitClock::now() + 50ms);
+  EXPECT_EQ(channel.OutputDescriptor(), -1) << "what was left is dropped";
+  EXPECT_TRUE(channel.Carrier()) << "the line itself stays";
 }
 
 TEST(FdChannel, AWriteToAClosedPeerIsCarrierLoss) {

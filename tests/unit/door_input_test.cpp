@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "door/guard.h"
 #include "door/input.h"
@@ -39,48 +41,55 @@ TEST_F(DoorInputTest, ALocalKeyInTheSamePollReplacesTheCallersByte) {
   EXPECT_EQ(door::Door.TimeAdjustMinutes, 5);
 }
 
-// The polls at which a wait refreshed the status line and gave up its time slice.
-std::vector<int> status_polls;
+// The polls at which a wait refreshed the status line and gave up its time slice, under a
+// clock that turns one second every ten polls.
+std::map<int, int> clock_reads;  // by poll
 std::vector<int> release_polls;
 console_test::ScriptedKeyboard* polled_keyboard = nullptr;
+constexpr int PollsPerSecond = 10;
 
-door::ClockTime CountingClock() {
+door::ClockTime TickingClock() {
   int poll = polled_keyboard->Polls();
-  if (status_polls.empty() || status_polls.back() != poll) status_polls.push_back(poll);
-  return {12, 0, 0};
+  ++clock_reads[poll];
+  return {12, 0, static_cast<std::uint16_t>(poll / PollsPerSecond % 60)};
 }
 
-TEST_F(DoorInputTest, AWaitRefreshesTheStatusEvery1001PollsAndGivesUpItsSliceEvery100) {
+TEST_F(DoorInputTest, AWaitRefreshesTheStatusWhenTheTimeShownChangesAndSleepsBetweenPolls) {
   polled_keyboard = sysop;
   platform::SetInterruptService(
       0x28, [](platform::Registers&) { release_polls.push_back(polled_keyboard->Polls()); });
-  door::SetGuardClock(CountingClock);
+  door::SetGuardClock(TickingClock);
   door::Door.TimeLimitMinutes = 60;
   door::Door.SessionStart = {12, 0, 0};
 
   for (bool status_line_on : {true, false}) {
     SCOPED_TRACE(status_line_on ? "status line on" : "status line off");
-    status_polls.clear();
-    release_polls.clear();
     door::Door.StatusLineOn = status_line_on;
+    sysop->TypeAfter(PollsPerSecond * 3, "k");
     int first_poll = sysop->Polls() + 1;
-    sysop->TypeAfter(2500, "k");  // the key shows at the wait's 2501st poll
+    clock_reads.clear();
+    release_polls.clear();
     EXPECT_EQ(door::DoorReadKey(), 'k');
+    int key_poll = sysop->Polls();
+    // The time slice is given up after every poll that found nothing.
     std::vector<int> expected_releases;
-    std::vector<int> expected_status;
-    if (status_line_on) {
-      // Each cycle: a refresh at its first poll, a slice at its 100th to 1000th idle poll.
-      for (int cycle_start : {1, 1002, 2003}) {
-        expected_status.push_back(first_poll - 1 + cycle_start);
-        for (int poll = cycle_start + 99; poll < cycle_start + 1000 && poll <= 2500; poll += 100)
-          expected_releases.push_back(first_poll - 1 + poll);
-      }
-    } else {
-      for (int poll = 100; poll <= 2500; poll += 100)
-        expected_releases.push_back(first_poll - 1 + poll);
-    }
-    EXPECT_EQ(status_polls, expected_status);
+    for (int poll = first_poll; poll < key_poll; ++poll) expected_releases.push_back(poll);
     EXPECT_EQ(release_polls, expected_releases);
+    // An idle poll reads the clock once to see whether the time shown has changed; a refresh
+    // reads it again. The refreshes come at the first poll and where the second turned.
+    std::vector<int> refreshes;
+    for (auto [poll, reads] : clock_reads)
+      if (reads > 1) refreshes.push_back(poll);
+    std::vector<int> expected_refreshes;
+    if (status_line_on) {
+      expected_refreshes.push_back(first_poll);
+      for (int poll = first_poll + 1; poll < key_poll; ++poll)
+        if (poll % PollsPerSecond == 0) expected_refreshes.push_back(poll);
+      EXPECT_EQ(clock_reads.size(), expected_releases.size());
+    } else {
+      EXPECT_TRUE(clock_reads.empty()) << "no clock is read without a status line";
+    }
+    EXPECT_EQ(refreshes, expected_refreshes);
   }
   door::SetGuardClock(nullptr);
   platform::SetInterruptService(0x28, nullptr);

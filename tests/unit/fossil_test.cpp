@@ -17,7 +17,7 @@ class RecordingChannel final : public platform::Channel {
   std::size_t Read(std::span<std::uint8_t> buffer) override { return line.Read(buffer); }
   bool ByteWaiting() override { return line.ByteWaiting(); }
   std::size_t Write(std::span<const std::uint8_t> bytes) override { return line.Write(bytes); }
-  void Drain() override { ++drains; }
+  void Drain(platform::WaitClock::time_point) override { ++drains; }
   void PurgeOutput() override { line.Sent.clear(); }
   bool Carrier() override { return line.Carrier(); }
   void SetLine(std::int32_t rate_bps, int data_bits, char parity, int stop_bits) override {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dos/runtime.h"
+#include "platform/host/line/memory_channel.h"
 
 namespace {
 
@@ -54,14 +55,32 @@ TEST_F(SignalsTest, InterruptIsTheBreakKeyAndTerminateAnOrderlyEnd) {
   }
 }
 
-TEST_F(SignalsTest, AHangupIsALostCarrierForTheCarrierCheck) {
-  EXPECT_FALSE(platform::HangupSignalled());
+TEST_F(SignalsTest, AHangupDropsTheCarrierOfTheCallersChannel) {
+  auto owned = std::make_unique<platform::MemoryChannel>();
+  platform::MemoryChannel* caller = owned.get();
+  platform::SetComChannel(1, std::move(owned));
   std::raise(SIGHUP);
-  EXPECT_TRUE(platform::HangupSignalled());
-  EXPECT_TRUE(platform::HangupSignalled()) << "the carrier stays lost";
-  // A carrier check watches the line, so the idle wait leaves the end to it.
+  // The carrier check of the session ends it, not the signal check.
   EXPECT_EQ(CheckInProgram(), 0);
   EXPECT_EQ(chain_ran, (std::vector<int>{0, 1}));
+  EXPECT_FALSE(caller->Carrier()) << "the carrier stays lost";
+  platform::CloseComChannels();
+}
+
+TEST_F(SignalsTest, ASignalOnTheWayOutDoesNotCutTheExitChainShort) {
+  platform::SetComChannel(1, std::make_unique<platform::MemoryChannel>());
+  int exit_code = platform::RunProgram([] {
+    platform::ExitProc = [] {
+      std::raise(SIGTERM);
+      platform::CheckSignals();
+      chain_ran.push_back(1);  // the exit chain went on
+    };
+    platform::Halt(3);
+  });
+  EXPECT_EQ(exit_code, 3);
+  EXPECT_EQ(chain_ran, std::vector<int>{1});
+  EXPECT_TRUE(platform::SignalledOnTheWayOut()) << "the caller's grace ends";
+  platform::CloseComChannels();
 }
 
 TEST_F(SignalsTest, AHangupWithoutACallerEndsTheSessionAtTheNextCheck) {

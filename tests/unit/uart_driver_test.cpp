@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/line/memory_channel.h"
+#include "platform/host/loop/event_loop.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/io_ports.h"
 #include "platform/pc/pic8259.h"
@@ -27,6 +28,7 @@ constexpr std::uint16_t Ier = 1, Lcr = 3, Mcr = 4;
 class UartDriver : public ::testing::Test {
  protected:
   void SetUp() override {
+    platform::StartEventLoop();  // the driver's waits deliver the UARTs' interrupts there
     for (int port : {1, 3}) {
       auto channel = std::make_unique<platform::MemoryChannel>();
       lines[port] = channel.get();

@@ -32,6 +32,7 @@ int RunProgram(void (*body)()) {
   } catch (const ProgramHalt& halt) {
     Runtime.ExitCode = halt.ExitCode;
   }
+  Runtime.ExitChainRunning = true;
   try {
     while (ExitProc != nullptr) {
       ExitProcedure next = ExitProc;
@@ -43,6 +44,7 @@ int RunProgram(void (*body)()) {
     Runtime.ErrorPending = false;
     ExitProc = nullptr;
   }
+  Runtime.ExitChainRunning = false;
   return Runtime.ExitCode;
 }
 

@@ -16,6 +16,7 @@ struct RuntimeState {
   bool ErrorPending = false;  // set only by a run-time error
   std::uint16_t ErrorSegment = 0;
   std::uint16_t ErrorOffset = 0;
+  bool ExitChainRunning = false;  // the program is on its way out
 };
 extern RuntimeState Runtime;
 

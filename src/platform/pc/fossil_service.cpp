@@ -1,7 +1,7 @@
 #include "platform/pc/fossil_service.h"
 
 #include "platform/host/line/channel.h"
-#include "platform/host/loop/idle.h"
+#include "platform/host/line/wait_sources.h"
 
 namespace platform {
 namespace {
@@ -36,11 +36,26 @@ void SetLine(Channel& channel, std::uint8_t code) {
                   (code & 0x04) != 0 ? 2 : 1);
 }
 
+// The line is asked for its carrier only when it cannot take the byte: a program sends far
+// more bytes than it waits.
 void Transmit(Channel& channel, std::uint8_t byte) {
-  while (channel.Carrier()) {
+  for (;;) {
     if (channel.ClearToSend() && channel.Write(std::span(&byte, 1)) == 1) return;
-    IdleWait();
+    if (!channel.Carrier()) return;
+    WaitForEvent();
   }
+}
+
+// The status after a transmission, from what is known without looking at the line again.
+std::uint16_t TransmitStatus(Channel* channel) {
+  if (channel == nullptr) return AlwaysSet;
+  std::uint8_t line = TransmitterEmpty;
+  if (channel->InputPending()) line |= DataReady;
+  return static_cast<std::uint16_t>(line << 8);
+}
+
+void Drain(Channel& channel) {
+  channel.Drain(WaitClock::now() + DrainGrace);
 }
 
 // AL = the byte, AH = 0; AH = 80h when the carrier went before a byte came.
@@ -48,7 +63,7 @@ std::uint16_t Receive(Channel& channel) {
   std::uint8_t byte = 0;
   while (channel.Read(std::span(&byte, 1)) == 0) {
     if (!channel.Carrier()) return TimedOut << 8;
-    IdleWait();
+    WaitForEvent();
   }
   return byte;
 }
@@ -59,7 +74,7 @@ void FossilService(Registers& registers) {
   const int port_number = PortNumberOf(registers.DX);
   const std::uint8_t function = registers.AH();
   if (function == 0x05) {  // deinitialise: what was sent leaves; the line stays as it is
-    if (Channel* channel = FindComChannel(port_number)) channel->Drain();
+    if (Channel* channel = FindComChannel(port_number)) Drain(*channel);
     return;
   }
   Channel* channel = ComChannel(port_number);
@@ -70,7 +85,7 @@ void FossilService(Registers& registers) {
       break;
     case 0x01:
       if (channel != nullptr) Transmit(*channel, registers.AL());
-      registers.AX = static_cast<std::uint16_t>((Status(channel) & 0xFF00) | registers.AL());
+      registers.AX = static_cast<std::uint16_t>(TransmitStatus(channel) | registers.AL());
       break;
     case 0x02:
       registers.AX = channel != nullptr ? Receive(*channel) : TimedOut << 8;
@@ -87,7 +102,7 @@ void FossilService(Registers& registers) {
     case 0x06:
       break;  // DTR: a host channel has none to raise or lower
     case 0x08:
-      if (channel != nullptr) channel->Drain();
+      if (channel != nullptr) Drain(*channel);
       break;
     case 0x09:
       if (channel != nullptr) channel->PurgeOutput();

@@ -1,6 +1,6 @@
 #include "platform/pc/pc_services.h"
 
-#include "platform/host/loop/idle.h"
+#include "platform/host/line/wait_sources.h"
 #include "platform/pc/text_screen.h"
 
 namespace platform {
@@ -48,7 +48,7 @@ void EquipmentService(Registers& registers) {
 
 void SystemService(Registers& registers) {
   // No DESQview on this PC; its pause still gives up the time slice like every release does.
-  if (registers.AX == 0x1000) IdleWait();
+  if (registers.AX == 0x1000) ReleaseTimeSlice();
 }
 
 void DosService(Registers& registers) {
@@ -74,7 +74,7 @@ void DosService(Registers& registers) {
 
 void DosIdleService(Registers& registers) {
   (void)registers;
-  IdleWait();
+  ReleaseTimeSlice();
 }
 
 void MultiplexService(Registers& registers) {
@@ -83,7 +83,7 @@ void MultiplexService(Registers& registers) {
       registers.SetAL(0x00);
       break;
     case 0x1680:  // release the time slice: done
-      IdleWait();
+      ReleaseTimeSlice();
       registers.SetAL(0x00);
       break;
     default:

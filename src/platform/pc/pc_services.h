@@ -1,8 +1,8 @@
 #pragma once
 // The PC's own answers to the DOS, BIOS and multitasker interrupts that the door asks:
 // DOS 6.22 on a PC without any DOS multitasker and with a VGA colour adapter. Every time-slice
-// release ends in the platform's idle wait. Functions a service does not know leave the
-// registers as they were.
+// release is handed to the host's event loop (ReleaseTimeSlice). Functions a service does not know
+// leave the registers as they were.
 
 #include "platform/pc/interrupts.h"
 

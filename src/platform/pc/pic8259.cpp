@@ -14,6 +14,7 @@ std::uint8_t Bit(int line) {
 }
 
 bool delivering = false;
+std::uint64_t delivered_interrupts = 0;
 
 // Clears the delivering mark however the delivery loop is left (a halt unwinds through it).
 struct DeliveryScope {
@@ -94,9 +95,14 @@ void DeliverHardwareInterrupts() {
     }
     Registers registers;
     DisableInterrupts();
+    ++delivered_interrupts;
     Intr(vector, registers);
     EnableInterrupts();  // the return from the interrupt restores the flag
   }
+}
+
+std::uint64_t DeliveredInterrupts() {
+  return delivered_interrupts;
 }
 
 void ResetInterruptControllers() {

@@ -46,6 +46,9 @@ void SetIrqLine(int irq, bool high);
 // Delivers what is pending, one interrupt after another, while the interrupt flag is set: the
 // handler of the vector runs with the flag clear, as after an interrupt acknowledge.
 void DeliverHardwareInterrupts();
+// How many hardware interrupts have been delivered so far: a wait that delivered one has
+// something new for the program.
+std::uint64_t DeliveredInterrupts();
 
 // Both controllers as at power-on: every line masked, nothing requested or in service.
 void ResetInterruptControllers();

@@ -9,7 +9,7 @@
 
 #include "platform/dos/runtime.h"
 #include "platform/host/console/key_translation.h"
-#include "platform/host/loop/idle.h"
+#include "platform/host/line/wait_sources.h"
 
 namespace platform {
 namespace {
@@ -19,7 +19,7 @@ class NoKeyboard final : public Keyboard {
  public:
   bool KeyPressed() override { return false; }
   std::uint8_t ReadKey() override {
-    for (;;) IdleWait(1000);
+    for (;;) WaitForEvent();
   }
 };
 
@@ -33,13 +33,14 @@ class TerminalKeyboard final : public Keyboard {
   }
 
   std::uint8_t ReadKey() override {
-    while (!KeyPressed()) IdleWait();
+    while (!KeyPressed()) WaitForEvent();
     std::uint8_t key = keys_.front();
     keys_.pop_front();
     return key;
   }
 
   int PollDescriptor() const override { return fd_; }
+  bool KeyHeld() const override { return !keys_.empty() || !pending_.empty(); }
 
  private:
   // Takes whatever the terminal has sent; false when nothing came.

@@ -14,9 +14,12 @@ inline constexpr std::uint8_t ScanF10 = 68;
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  virtual bool KeyPressed() = 0;                     // a pending scan code counts as waiting
-  virtual std::uint8_t ReadKey() = 0;                // waits for a key
-  virtual int PollDescriptor() const { return -1; }  // for the idle wait; -1 when none
+  virtual bool KeyPressed() = 0;       // a pending scan code counts as waiting
+  virtual std::uint8_t ReadKey() = 0;  // waits for a key
+  // For the event loop: the descriptor to watch (-1 when none), and whether keys (or the start
+  // of one) are held in memory already, so that the wait must not block.
+  virtual int PollDescriptor() const { return -1; }
+  virtual bool KeyHeld() const { return false; }
 };
 
 // The sysop's terminal as the keyboard: reads the descriptor (a terminal already in raw mode,

@@ -32,12 +32,14 @@ void CloseAtExit() {
   registered = true;
 }
 
-// An inherited descriptor number, or -1.
+// An inherited descriptor number, or -1. The program's own descriptors (its signal pipe) are
+// closed on exec, so none of them passes for the caller's line.
 int InheritedDescriptor(std::string_view text) {
   int fd = -1;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
   if (error != std::errc() || end != text.data() + text.size() || fd < 0) return -1;
-  return fcntl(fd, F_GETFD) == -1 ? -1 : fd;
+  int flags = fcntl(fd, F_GETFD);
+  return flags == -1 || (flags & FD_CLOEXEC) != 0 ? -1 : fd;
 }
 
 std::unique_ptr<FdChannel> OpenFromSetting(std::string_view setting, std::string& error) {

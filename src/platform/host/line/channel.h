@@ -1,7 +1,8 @@
 #pragma once
 // Host byte channels: where a COM port leads on this machine (standard input and output, an
 // inherited descriptor, a serial device, a telnet caller). Reads never block; writes collect in
-// the channel and reach the line in few large writes, waiting for room rather than dropping.
+// the channel and reach the line in few large writes; a channel that holds too much refuses
+// more, and the sender waits for room in the event loop rather than dropping bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/host/line/wait_sources.h"
 
 namespace platform {
 
@@ -19,12 +22,14 @@ class Channel {
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
   // A received byte is waiting to be read (never waits for one).
   virtual bool ByteWaiting() = 0;
-  // Hands bytes to the line; returns how many were taken (fewer when the line is full).
+  // Hands bytes to the line; returns how many were taken: all of them, or none while the bytes
+  // not yet sent fill the channel (the line is full).
   virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
-  // Hands every byte collected so far to the line.
+  // Hands the line as many of the collected bytes as it takes now; never waits.
   virtual void Flush() {}
-  // Waits until every byte handed over has left the program.
-  virtual void Drain() {}
+  // Waits (through the event loop) until every byte handed over has left the program, the
+  // carrier is gone or the deadline passes; what is still unsent then is dropped.
+  virtual void Drain(WaitClock::time_point deadline) { (void)deadline; }
   // Drops the bytes not yet sent, or the bytes received and not yet read.
   virtual void PurgeOutput() {}
   virtual void PurgeInput() {
@@ -33,14 +38,31 @@ class Channel {
     }
   }
   virtual bool Carrier() = 0;  // the connection is alive
+  // The line hung up (SIGHUP): the carrier is gone for good.
+  virtual void Hangup() {}
+  // The program is ending and the caller did not take the last text in time: what is queued,
+  // and whatever is written from now on, is dropped; the carrier stays as it is.
+  virtual void GiveUp() { PurgeOutput(); }
   virtual bool ClearToSend() { return true; }
   virtual void SetLine(std::int32_t rate_bps, int data_bits, char parity, int stop_bits) {
     (void)rate_bps, (void)data_bits, (void)parity, (void)stop_bits;
   }
-  virtual int PollDescriptor() const { return -1; }    // readable when input may be waiting
-  virtual bool InputPending() const { return false; }  // received bytes already held in memory
+  // For the event loop: the descriptor to watch for input (-1 for none), whether received
+  // bytes are held in memory already, the descriptor to watch for room while bytes wait to be
+  // sent (-1 when none wait), the next moment the channel wants a look without any event (a
+  // probe of a silent line), and what to do once a wait found the descriptors ready.
+  virtual int PollDescriptor() const { return -1; }
+  virtual bool InputPending() const { return false; }
+  virtual int OutputDescriptor() const { return -1; }
+  virtual WaitClock::time_point NextLook() const { return NoDeadline; }
+  virtual void Serve(short input_events, short output_events) {
+    (void)input_events, (void)output_events;
+  }
   virtual bool UsesStdio() const { return false; }
 };
+
+// How long the end of a session gives the caller to take the last text.
+inline constexpr std::chrono::seconds DrainGrace{3};
 
 // The channel of COM port n (1-based), opened on first use from VESPERAL_COM<n> (unset means
 // standard input and output), or the one installed with SetComChannel. nullptr when it cannot
@@ -56,8 +78,8 @@ void SetComChannel(int port_number, std::unique_ptr<Channel> channel);
 void CloseComChannels();
 // Every channel open now.
 std::vector<Channel*> OpenComChannels();
-// Hands what every open channel has collected to its line: for any wait of the program, so
-// that what it sent before waiting reaches the caller.
+// Hands what every open channel has collected to its line as far as it takes it now: at every
+// wait of the program, so that what it sent before waiting reaches the caller.
 void FlushComChannels();
 
 // Why port n could not be opened ("VESPERAL_COM1=/dev/x: cannot open it as a terminal");

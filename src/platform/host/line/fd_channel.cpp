@@ -12,16 +12,13 @@
 #include <string>
 
 #include "platform/host/line/code_page_437.h"
-#include "platform/host/loop/idle.h"
-#include "platform/host/loop/signals.h"
 
 namespace platform {
 namespace {
 
 constexpr std::size_t ReadChunkSize = 4096;
 constexpr std::size_t ReceivedLimit = 65536;  // read-ahead stops here until the program reads
-constexpr int WaitSliceMs = 100;
-constexpr int FinalFlushLimitMs = 2000;
+constexpr auto FinalFlushLimit = std::chrono::seconds(2);
 
 bool IsSocket(int fd) {
   struct stat status {};
@@ -68,6 +65,11 @@ bool FdChannel::ByteWaiting() {
 
 std::size_t FdChannel::Write(std::span<const std::uint8_t> program_bytes) {
   if (carrier_lost_) return 0;
+  if (given_up_) return program_bytes.size();
+  if (pending_.size() - pending_sent_ >= OutputLimit) {
+    WritePending();
+    if (pending_.size() - pending_sent_ >= OutputLimit) return 0;
+  }
   std::span<const std::uint8_t> bytes = program_bytes;
   std::vector<std::uint8_t> translated;
   if (modern_) {
@@ -96,9 +98,17 @@ void FdChannel::Flush() {
   WritePending();
 }
 
-void FdChannel::Drain() {
-  WritePending();
+void FdChannel::Drain(WaitClock::time_point deadline) {
+  for (WritePending(); OutputWaiting() && !carrier_lost_; WritePending()) {
+    if (WaitClock::now() >= deadline) return GiveUp();
+    WaitForEvent(deadline);
+  }
   if (!carrier_lost_) WaitTransmitted();
+}
+
+void FdChannel::GiveUp() {
+  PurgeOutput();
+  given_up_ = true;
 }
 
 void FdChannel::PurgeOutput() {
@@ -114,13 +124,23 @@ void FdChannel::PurgeInput() {
 
 bool FdChannel::Carrier() {
   if (carrier_lost_) return false;
-  if (HangupSignalled()) {
-    LoseCarrier();
-    return false;
-  }
   // Reading ahead is how a closed connection shows: end of file or an error.
   if (received_.size() < ReceivedLimit) ReadAhead();
   return !carrier_lost_ && LineCarrier();
+}
+
+int FdChannel::PollDescriptor() const {
+  // Past the read-ahead limit the program has to read first.
+  return carrier_lost_ || received_.size() >= ReceivedLimit ? -1 : read_fd_;
+}
+
+int FdChannel::OutputDescriptor() const {
+  return carrier_lost_ || !OutputWaiting() ? -1 : write_fd_;
+}
+
+void FdChannel::Serve(short input_events, short output_events) {
+  if (input_events != 0) ReadAhead(true);
+  if (output_events != 0) WritePending();
 }
 
 void FdChannel::QueueRaw(std::span<const std::uint8_t> raw) {
@@ -141,13 +161,10 @@ void FdChannel::Deliver(std::span<const std::uint8_t> bytes) {
 bool FdChannel::ReadAhead(bool force) {
   if (carrier_lost_) return false;
   auto now = std::chrono::steady_clock::now();
-  if (!force && idle_waits_at_last_look_ == IdleWaitsEnded() &&
-      now - last_empty_look_ < ReadAheadQuietUs)
-    return false;
+  if (!force && now - last_empty_look_ < ReadAheadQuietUs) return false;
   pollfd descriptor{read_fd_, POLLIN, 0};
   if (poll(&descriptor, 1, 0) <= 0) {
     last_empty_look_ = now;
-    idle_waits_at_last_look_ = IdleWaitsEnded();
     return false;
   }
   if ((descriptor.revents & POLLIN) == 0) {
@@ -164,9 +181,8 @@ bool FdChannel::ReadAhead(bool force) {
   return false;
 }
 
-void FdChannel::WritePending(int give_up_after_ms) {
-  auto last_progress = std::chrono::steady_clock::now();
-  while (pending_sent_ < pending_.size() && !carrier_lost_) {
+void FdChannel::WritePending() {
+  while (OutputWaiting() && !carrier_lost_) {
     const std::uint8_t* data = pending_.data() + pending_sent_;
     std::size_t size = pending_.size() - pending_sent_;
     ssize_t count = -1;
@@ -187,26 +203,18 @@ void FdChannel::WritePending(int give_up_after_ms) {
     }
     if (count > 0) {
       pending_sent_ += static_cast<std::size_t>(count);
-      last_progress = std::chrono::steady_clock::now();
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      LoseCarrier();  // EPIPE, ECONNRESET, EIO: the other end is gone
-      break;
-    }
-    // The line is full: wait for room, as a modem line would.
-    if (give_up_after_ms >= 0 && std::chrono::steady_clock::now() - last_progress >
-                                     std::chrono::milliseconds(give_up_after_ms))
-      break;
-    pollfd descriptor{write_fd_, POLLOUT, 0};
-    poll(&descriptor, 1, WaitSliceMs);
-    if (HangupSignalled()) LoseCarrier();
-    // A caller who stopped reading must not keep the sysop from ending the program; the final
-    // flush of a closing channel runs on the way out already and only gives up.
-    if (give_up_after_ms < 0) CheckSignals();
+    if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) LoseCarrier();  // EPIPE, EIO...
+    break;  // the line is full: the rest goes when it has room
   }
-  if (pending_sent_ == pending_.size() || carrier_lost_) PurgeOutput();
+  if (!OutputWaiting() || carrier_lost_) {
+    PurgeOutput();
+  } else if (pending_sent_ >= pending_.size() / 2) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pending_sent_));
+    pending_sent_ = 0;
+  }
 }
 
 void FdChannel::LoseCarrier() {
@@ -216,7 +224,16 @@ void FdChannel::LoseCarrier() {
 }
 
 void FdChannel::FinalFlush() {
-  WritePending(FinalFlushLimitMs);
+  auto give_up =
+      std::chrono::steady_clock::now() + (given_up_ ? std::chrono::seconds(0) : FinalFlushLimit);
+  for (WritePending(); OutputWaiting() && !carrier_lost_; WritePending()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd descriptor{write_fd_, POLLOUT, 0};
+    poll(&descriptor, 1, static_cast<int>(left.count()));
+  }
+  PurgeOutput();
 }
 
 }  // namespace platform

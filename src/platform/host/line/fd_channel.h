@@ -1,9 +1,10 @@
 #pragma once
 // A channel over host descriptors (a socket, a terminal, a pipe): received bytes are read ahead
 // into memory, bytes to send collect in a buffer that goes out in large writes (when it fills,
-// on Flush, on Drain and at close), and the carrier is the connection being alive: end of file,
-// a hang-up or a broken connection drop it for good. Derived channels (telnet, serial devices)
-// put their own layer between the bytes of the program and those of the descriptor.
+// on Flush, when the event loop finds room, on Drain and at close), and the carrier is the
+// connection being alive: end of file, a hang-up or a broken connection drop it for good. Derived
+// channels (telnet, serial devices) put their own layer between the bytes of the program and those
+// of the descriptor.
 
 #include <chrono>
 #include <cstddef>
@@ -20,7 +21,10 @@ namespace platform {
 
 class FdChannel : public Channel {
  public:
-  static constexpr std::size_t OutputBufferSize = 4096;
+  // Collected bytes are handed to the line once this many wait; a whole screen fits.
+  static constexpr std::size_t OutputBufferSize = 16384;
+  // Writes are refused while this many bytes wait for a line that takes none.
+  static constexpr std::size_t OutputLimit = 65536;
   static constexpr std::chrono::microseconds ReadAheadQuietUs{1000};
 
   // Reads from read_fd and writes to write_fd (often the same); closes them at the end when
@@ -34,12 +38,16 @@ class FdChannel : public Channel {
   bool ByteWaiting() override;
   std::size_t Write(std::span<const std::uint8_t> bytes) override;
   void Flush() override;
-  void Drain() override;
+  void Drain(WaitClock::time_point deadline) override;
   void PurgeOutput() override;
   void PurgeInput() override;
   bool Carrier() override;
-  int PollDescriptor() const override { return carrier_lost_ ? -1 : read_fd_; }
+  void Hangup() override { LoseCarrier(); }
+  void GiveUp() override;
+  int PollDescriptor() const override;
   bool InputPending() const override { return !received_.empty(); }
+  int OutputDescriptor() const override;
+  void Serve(short input_events, short output_events) override;
 
   // Code page 437 is sent as UTF-8 from now on.
   void EncodeUtf8(bool on) { encode_utf8_ = on; }
@@ -62,18 +70,19 @@ class FdChannel : public Channel {
 
   void QueueRaw(std::span<const std::uint8_t> raw);
   void Deliver(std::span<const std::uint8_t> bytes);
-  // Reads what the descriptor has without waiting; true when anything came. A busy poll loop
-  // asks far more often than bytes can arrive: unless forced, a look that found nothing is
-  // not repeated within ReadAheadQuietUs, nor before the next idle wait has ended.
+  // Reads what the descriptor has without waiting; true when anything came. Unless forced, a
+  // look that found nothing is not repeated within ReadAheadQuietUs: a program that asks for
+  // the carrier at every write would otherwise make a system call for each.
   bool ReadAhead(bool force = false);
-  // Writes the output buffer out, waiting for room as long as the carrier holds. With a
-  // no-progress limit the wait gives up after that long without the descriptor taking a byte.
-  void WritePending(int give_up_after_ms = -1);
+  // Hands the line as much of the output buffer as it takes now, without waiting.
+  void WritePending();
+  bool OutputWaiting() const { return pending_sent_ < pending_.size(); }
   void LoseCarrier();
   bool CarrierLost() const { return carrier_lost_; }
   int ReadDescriptor() const { return read_fd_; }
   int WriteDescriptor() const { return write_fd_; }
-  // Final flush for destructors: a bounded wait, since the program is ending.
+  // Final flush for destructors: waits for room on its own, a bounded time, since the program
+  // is ending and the event loop is done.
   void FinalFlush();
 
  private:
@@ -84,11 +93,11 @@ class FdChannel : public Channel {
   bool carrier_lost_ = false;
   bool encode_utf8_ = false;
   std::optional<ModernTerminal> modern_;
+  bool given_up_ = false;              // the caller did not take the last text: output is dropped
   std::vector<std::uint8_t> pending_;  // to send, from pending_sent_ on
   std::size_t pending_sent_ = 0;
   std::deque<std::uint8_t> received_;
   std::chrono::steady_clock::time_point last_empty_look_{};
-  std::uint64_t idle_waits_at_last_look_ = 0;
 };
 
 // Makes sure a write to a closed connection is reported as an error rather than a signal.

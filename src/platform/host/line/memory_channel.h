@@ -32,6 +32,7 @@ class MemoryChannel final : public Channel {
     return taken;
   }
   bool Carrier() override { return CarrierUp; }
+  void Hangup() override { CarrierUp = false; }
   bool ClearToSend() override { return ClearToSendUp; }
   void SetLine(std::int32_t rate_bps, int data_bits, char parity, int stop_bits) override {
     Lines.push_back({rate_bps, data_bits, parity, stop_bits});

@@ -12,14 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/host/console/keyboard.h"
-#include "platform/host/console/sysop_console.h"
-#include "platform/host/loop/signals.h"
+#include "platform/host/line/wait_sources.h"
 
 namespace platform {
 namespace {
-
-constexpr int AcceptWaitSliceMs = 200;
 
 // A TCP port number, 1 to 65535; 0 when the text is none.
 std::uint16_t PortNumber(const std::string& text) {
@@ -71,24 +67,24 @@ std::unique_ptr<TelnetChannel> AcceptTelnetCaller(const std::string& host, const
     bare_host = bare_host.substr(1, bare_host.size() - 2);
   int listener = Listen(bare_host, port, error);
   if (listener < 0) return nullptr;
-  // Closed however the wait ends, also when the sysop ends the program during it.
-  struct ListenerCloser {
+  // Closed and forgotten by the loop however the wait ends, also when the sysop ends the
+  // program during it.
+  struct Listening {
     int Fd = -1;
-    ~ListenerCloser() { close(Fd); }
-  } closer{listener};
-  ShowSysopNotice("Waiting for a telnet caller on " + host + ":" + port);
+    WaitSourceId Source = 0;
+    ~Listening() {
+      ShowWaitNotice("");
+      RemoveWaitSource(Source);
+      close(Fd);
+    }
+  } listening{listener, AddWaitSource(WaitSource{listener, POLLIN, nullptr, nullptr})};
+  ShowWaitNotice("Waiting for a telnet caller on " + host + ":" + port);
   int caller = -1;
   while (caller < 0) {
-    RefreshSysopConsole();
-    CheckSignals();
-    // The sysop's terminal is in raw mode now: its break key is read as a key.
-    LocalKeyboard().KeyPressed();
-    pollfd descriptors[2] = {{listener, POLLIN, 0}, {LocalKeyboard().PollDescriptor(), POLLIN, 0}};
-    if (poll(descriptors, 2, AcceptWaitSliceMs) <= 0 || (descriptors[0].revents & POLLIN) == 0)
-      continue;
-    caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    WaitForEvent();
+    pollfd descriptor{listener, POLLIN, 0};
+    if (poll(&descriptor, 1, 0) > 0) caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   }
-  ClearSysopNotice();
   int on = 1;
   // Output is gathered into large writes already; small answers must not wait for an ACK.
   setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

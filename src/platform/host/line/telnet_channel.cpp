@@ -49,6 +49,11 @@ bool TelnetChannel::Carrier() {
   return !CarrierLost();
 }
 
+WaitClock::time_point TelnetChannel::NextLook() const {
+  // The probe is sent by the carrier check that the wake-up leads to.
+  return CarrierLost() ? NoDeadline : last_heard_ + probe_interval_;
+}
+
 void TelnetChannel::Encode(std::span<const std::uint8_t> bytes) {
   // Only queues: the event handler must not wait or end the program inside the library.
   telnet_send(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());

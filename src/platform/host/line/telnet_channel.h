@@ -33,6 +33,7 @@ class TelnetChannel final : public FdChannel {
   ~TelnetChannel() override;
 
   bool Carrier() override;
+  WaitClock::time_point NextLook() const override;
 
  protected:
   void Encode(std::span<const std::uint8_t> bytes) override;

@@ -2,10 +2,8 @@
 
 #include <chrono>
 #include <ctime>
-#include <thread>
 
-#include "platform/host/line/channel.h"
-#include "platform/host/console/sysop_console.h"
+#include "platform/host/loop/event_loop.h"
 
 namespace platform {
 namespace {
@@ -26,8 +24,9 @@ std::tm LocalNow(long* hundredths) {
 
 Date GetDate() {
   std::tm t = LocalNow(nullptr);
-  return Date{static_cast<std::uint16_t>(t.tm_year + 1900), static_cast<std::uint16_t>(t.tm_mon + 1),
-              static_cast<std::uint16_t>(t.tm_mday), static_cast<std::uint16_t>(t.tm_wday)};
+  return Date{static_cast<std::uint16_t>(t.tm_year + 1900),
+              static_cast<std::uint16_t>(t.tm_mon + 1), static_cast<std::uint16_t>(t.tm_mday),
+              static_cast<std::uint16_t>(t.tm_wday)};
 }
 
 TimeOfDay GetTime() {
@@ -38,10 +37,15 @@ TimeOfDay GetTime() {
 }
 
 void Delay(std::uint32_t delay_ms) {
-  // What was sent before a pause reaches the caller and the sysop before it.
-  FlushComChannels();
-  RefreshSysopConsole();
-  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  // The wait sends what was written before the pause first.
+  WaitUntil(WaitClock::now() + std::chrono::milliseconds(delay_ms));
+}
+
+WaitClock::time_point NextSecondOfDay() {
+  using namespace std::chrono;
+  auto into_second = system_clock::now().time_since_epoch() % seconds(1);
+  // A millisecond late rather than early, so that the clock has turned when the wait ends.
+  return WaitClock::now() + (seconds(1) - into_second) + milliseconds(1);
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/host/line/wait_sources.h"
+
 namespace platform {
 
 struct Date {
@@ -18,5 +20,8 @@ TimeOfDay GetTime();
 
 // Waits the given time; the caller's line and the local screen are brought up to date first.
 void Delay(std::uint32_t delay_ms);
+
+// The moment the time of day next turns to a new second, as a deadline for a wait.
+WaitClock::time_point NextSecondOfDay();
 
 }  // namespace platform

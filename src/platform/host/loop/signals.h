@@ -1,7 +1,7 @@
 #pragma once
 // Linux ends mapped onto the program's exit path: SIGINT is the break key (exit code 255),
-// SIGHUP a lost carrier, SIGTERM an orderly end (exit code 0). Handlers only record the
-// signal; the program acts on it at its next idle wait.
+// SIGHUP a lost carrier, SIGTERM an orderly end (exit code 0). Handlers only record the signal
+// and wake the event loop, which acts on it at once.
 
 namespace platform {
 
@@ -9,12 +9,17 @@ namespace platform {
 // killing the program.
 void InstallSignalHandlers();
 
-// Ends the program through its exit path when SIGINT or SIGTERM arrived, and on a hang-up
-// that no carrier check is watching for (a session without a caller).
+// Acts on the signals recorded. SIGINT and SIGTERM end the program through its exit path; a
+// hang-up drops the carrier of every open channel (whose carrier check then ends the session),
+// or ends the program when there is no caller's channel. Once the exit path runs, SIGINT and
+// SIGTERM only end the caller's grace (SignalledOnTheWayOut), so that the exit path completes.
 void CheckSignals();
 
-// True once SIGHUP arrived: the caller hung up. Asked by the carrier checks.
-bool HangupSignalled();
+// True once after SIGINT or SIGTERM came while the exit path ran.
+bool SignalledOnTheWayOut();
+
+// Readable while a signal is recorded and not yet acted on: the event loop watches it.
+int SignalDescriptor();
 
 // Forgets every signal recorded so far (a new session; tests).
 void ResetSignals();

@@ -144,8 +144,8 @@ void AttachSysopConsole() {
   RefreshSysopConsole();
 }
 
-void RefreshSysopConsole() {
-  if (!console.Attached || !console.Drawing) return;
+bool RefreshSysopConsole() {
+  if (!console.Attached || !console.Drawing) return false;
   if (terminal_resized != 0) {
     // Cheap enough to draw everything again on a clean terminal.
     terminal_resized = 0;
@@ -153,11 +153,11 @@ void RefreshSysopConsole() {
     FitTerminalSize();
     console.Mirror.Invalidate();
   }
-  if (console.View.Needed()) {
-    Draw(console.Mirror.Update(console.View.Compose(Screen(), SizeNote())));
-  } else {
-    Draw(console.Mirror.Update(Screen()));
-  }
+  std::string update = console.View.Needed()
+                           ? console.Mirror.Update(console.View.Compose(Screen(), SizeNote()))
+                           : console.Mirror.Update(Screen());
+  Draw(update);
+  return !update.empty();
 }
 
 void ShowSysopNotice(std::string_view text) {

@@ -17,8 +17,8 @@ void AttachSysopConsole();
 std::string LocalSettingProblem();
 
 // Brings the sysop's terminal up to date with the local screen (cheap when nothing changed);
-// after the terminal was resized, clears it and draws everything again.
-void RefreshSysopConsole();
+// after the terminal was resized, clears it and draws everything again. True when it drew.
+bool RefreshSysopConsole();
 
 // A line of the program's own for the sysop (where it waits, for instance), written on the
 // local screen at the cursor and drawn at once; the sysop's terminal is attached first when it

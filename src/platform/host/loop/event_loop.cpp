@@ -17,6 +17,10 @@
 namespace platform {
 namespace {
 
+// A release that has just drawn on the sysop's terminal gives it this long to show the screen
+// before the program goes on (the start-up's last messages are cleared right after).
+constexpr auto ShownSlice = std::chrono::milliseconds(10);
+
 WaitClock::time_point release_deadline = NoDeadline;
 bool release_waits = false;
 WaitGuard guard = nullptr;
@@ -66,7 +70,8 @@ int TimeoutMs(WaitClock::time_point deadline) {
 
 // One wait: signals acted on, the UARTs served, output out, the sysop's screen drawn; then
 // poll(2) until a source has something or the deadline comes; then what is ready is served.
-void WaitOnce(WaitClock::time_point deadline, HeldInput held_input, bool watch_keyboard) {
+void WaitOnce(WaitClock::time_point deadline, HeldInput held_input, bool watch_keyboard,
+              bool show_drawing = false) {
   CheckSignals();
   deadline = ExitGrace(deadline);
   // The UARTs take what their lines hold first, so that a byte already received is in the
@@ -74,7 +79,8 @@ void WaitOnce(WaitClock::time_point deadline, HeldInput held_input, bool watch_k
   std::uint64_t interrupts_before = DeliveredInterrupts();
   ServiceComUarts();
   FlushComChannels();
-  RefreshSysopConsole();
+  if (RefreshSysopConsole() && show_drawing)
+    deadline = std::max(deadline, WaitClock::now() + ShownSlice);
 
   std::vector<pollfd> descriptors;
   std::vector<Watch> watches;
@@ -130,9 +136,12 @@ void LoopWait(WaitClock::time_point deadline) {
 }
 
 void LoopRelease() {
-  WaitClock::time_point deadline = release_waits ? release_deadline : WaitClock::now();
-  release_waits = false;
-  WaitOnce(deadline, HeldInput::EndsTheWait, true);
+  if (release_waits) {
+    release_waits = false;
+    WaitOnce(release_deadline, HeldInput::EndsTheWait, true);
+  } else {
+    WaitOnce(WaitClock::now(), HeldInput::EndsTheWait, true, true);
+  }
 }
 
 void LoopNotice(const std::string& text) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "lock_probe.h"
 #include "lord_directory_fixture.h"
 #include "platform/dos/error_location.h"
 #include "platform/dos/file_replace.h"
@@ -685,25 +686,6 @@ TEST_F(FileReplacement, TheCopyIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
   EXPECT_EQ(Entries("."), (std::vector<std::string>{"SHARED.TXT", "VESPERAL.LCK"}));
 }
 
-// True when a lock request on the file `path` waits in the kernel (a blocked entry in
-// /proc/locks for its inode).
-bool LockRequestWaitsOn(const char* path) {
-  struct stat info {};
-  ::stat(path, &info);
-  std::string suffix = ":";
-  suffix += std::to_string(info.st_ino);
-  std::string locks = ReadFileBytes("/proc/locks");
-  std::size_t at = 0;
-  for (std::size_t end; (end = locks.find('\n', at)) != std::string::npos; at = end + 1) {
-    std::string line = locks.substr(at, end - at);
-    if (line.find("->") == std::string::npos) continue;
-    for (std::size_t word = line.find(suffix); word != std::string::npos;
-         word = line.find(suffix, word + 1))
-      if (word + suffix.size() < line.size() && line[word + suffix.size()] == ' ') return true;
-  }
-  return false;
-}
-
 // Another node (another process, or another machine over NFSv4) holds the lock through the
 // lock file: a replacement waits until it lets go, then goes ahead.
 TEST_F(FileReplacement, AReplacementWaitsForTheLockFileHeldByAnotherProcess) {
@@ -735,7 +717,7 @@ TEST_F(FileReplacement, AReplacementWaitsForTheLockFileHeldByAnotherProcess) {
   }
   bool waits = false;
   for (int poll = 0; poll < 10000 && !waits && ::waitpid(node, nullptr, WNOHANG) == 0; ++poll) {
-    waits = LockRequestWaitsOn("VESPERAL.LCK");
+    waits = tools::LockRequestWaitsOn("VESPERAL.LCK");
     if (!waits) ::usleep(1000);
   }
   EXPECT_TRUE(waits) << "the node did not wait for the lock";

@@ -1,5 +1,7 @@
 #include "serial/port.h"
 
+#include <chrono>
+
 #include "platform/dos/runtime.h"
 #include "platform/host/line/wait_sources.h"
 #include "platform/pc/interrupts.h"
@@ -14,6 +16,7 @@ namespace {
 constexpr std::uint16_t FossilSignature = 0x1954;
 constexpr std::uint8_t ReceiveDataReady = 0x01;  // AH of the status
 constexpr std::uint8_t CarrierDetect = 0x80;     // AL of the status
+constexpr auto CtsLookInterval = std::chrono::milliseconds(10);
 
 bool OnFossil() {
   return Port.PortMode == PortPath::Fossil;
@@ -116,9 +119,14 @@ void PortSendByte(std::uint8_t byte) {
     return;
   }
   // Every byte waits for CTS and an empty holding register, for as long as the carrier holds.
-  while (UartCtsLow(Port.PortNumber) || UartTransmitterBusy(Port.PortNumber)) {
+  // A full line wakes the wait when it has room; CTS coming back raises no event, so while it
+  // is off the wait also looks again after a short while.
+  for (;;) {
+    const bool cts_low = UartCtsLow(Port.PortNumber);
+    if (!cts_low && !UartTransmitterBusy(Port.PortNumber)) break;
     if (!PortCarrier()) platform::Halt(0);
-    platform::WaitForEvent();
+    platform::WaitForEvent(cts_low ? platform::WaitClock::now() + CtsLookInterval
+                                   : platform::NoDeadline);
   }
   UartWriteByte(Port.PortNumber, byte);
 }

@@ -686,6 +686,20 @@ TEST_F(FileReplacement, TheCopyIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
   EXPECT_EQ(Entries("."), (std::vector<std::string>{"SHARED.TXT", "VESPERAL.LCK"}));
 }
 
+// The lock file may be written by whoever may write into the directory, whatever the umask of
+// the node that made it, so that nodes running as other users can take the lock too.
+TEST_F(FileReplacement, TheLockFileIsWritableByWhoeverMayWriteTheDirectory) {
+  WriteFileBytes("SHARED.TXT", "a\r\n");
+  fs::permissions(".", fs::perms::owner_all | fs::perms::group_all);
+  mode_t umask_before = ::umask(077);
+  platform::ReplaceThroughCopy("SHARED.TXT", "SHARED.TMP", CopyWithSuffix("SHARED.TXT", "!"));
+  ::umask(umask_before);
+  EXPECT_EQ(fs::status("VESPERAL.LCK").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::group_write | fs::perms::others_read);
+  EXPECT_EQ(ReadFileBytes("SHARED.TXT"), "a!\r\n");
+}
+
 // Another node (another process, or another machine over NFSv4) holds the lock through the
 // lock file: a replacement waits until it lets go, then goes ahead.
 TEST_F(FileReplacement, AReplacementWaitsForTheLockFileHeldByAnotherProcess) {

@@ -1,6 +1,7 @@
 #include "platform/dos/shared_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,15 +20,31 @@ struct HeldLock {
 };
 std::map<std::string, HeldLock> held_locks;
 
+// Opens the lock file for writing (which a write lock needs, and NFS checks), never through a
+// symbolic link; -1 with errno on failure. A lock file this process creates may be written by
+// everyone who may write into the directory, whatever this process's umask, so that the nodes
+// of the other users who share the directory can take the lock too.
+int OpenLockFile(const std::string& directory, const std::string& path) {
+  int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0 && errno == EEXIST)
+    return ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  struct stat directory_info {};
+  if (descriptor >= 0 && ::stat(directory.c_str(), &directory_info) == 0) {
+    mode_t mode = 0644;
+    if ((directory_info.st_mode & S_IWGRP) != 0) mode |= 0060;
+    if ((directory_info.st_mode & S_IWOTH) != 0) mode |= 0006;
+    ::fchmod(descriptor, mode);
+  }
+  return descriptor;
+}
+
 }  // namespace
 
 SharedFileLock::SharedFileLock(const std::string& host_directory) : directory_(host_directory) {
   HeldLock& held = held_locks[directory_];
   if (held.Depth++ > 0) return;
-  // Created when missing, never through a symbolic link; opened for writing, which a write lock
-  // over NFS needs.
   std::string path = HostPath(directory_ + "/" + std::string(SharedLockFileName));
-  int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int descriptor = OpenLockFile(directory_, path);
   if (descriptor < 0) {
     int saved_errno = errno;
     held_locks.erase(directory_);

@@ -9,6 +9,7 @@
 #include "door/startup.h"
 #include "door/startup_problem.h"
 #include "platform/dos/runtime.h"
+#include "platform/host/console/console_watch.h"
 #include "platform/host/console/sysop_console.h"
 #include "platform/host/loop/event_loop.h"
 
@@ -22,11 +23,16 @@ int PrintText(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  switch (church::ChooseAction(arguments)) {
+  church::ProgramChoice choice = church::ChooseAction(arguments);
+  switch (choice.Action) {
     case church::ProgramAction::Help:
       return PrintText(church::UsageText());
     case church::ProgramAction::Version:
       return PrintText(church::VersionText());
+    case church::ProgramAction::Watch:
+      return platform::WatchNode(choice.NodeNumber);
+    case church::ProgramAction::Nodes:
+      return platform::ListNodes();
     case church::ProgramAction::Door:
       break;
   }

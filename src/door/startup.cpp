@@ -270,6 +270,7 @@ void DoorStartup() {
 
   ReadNodeConfig();
   ReadNodeInfo();
+  platform::SetSysopConsoleNode(Door.NodeNumber == 0 ? 1 : Door.NodeNumber);
   // A port number of 0 means a session without a caller.
   Door.LocalMode = Door.ComPort == 0;
   platform::SetCallerPort(Door.ComPort);

@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos_path.h"
+#include "platform/host/console/console_socket.h"
 #include "platform/host/console/keyboard.h"
 #include "platform/host/console/screen_view.h"
 #include "platform/host/console/terminal_mirror.h"
@@ -33,11 +36,22 @@ struct SysopConsole {
   ScreenView View;  // used while the terminal is smaller than the screen
   bool SizeNoteGiven = false;
   std::chrono::steady_clock::time_point SizeNoteUntil{};
+  bool OnSocket = false;  // the screen goes to the console socket's watcher
+  int NodeNumber = 0;     // 0 until the door names its node
 };
 SysopConsole console;
 
 // How long a terminal smaller than the screen shows, in its last row, that it shows only part.
 constexpr std::chrono::seconds kSizeNoteTime{4};
+
+// Made once and never destroyed, so that the exit-time restore can still close it.
+ConsoleSocket& WatchSocket() {
+  static auto* socket = new ConsoleSocket;
+  return *socket;
+}
+
+// Bytes the console socket's watcher may still be sent at the end, waited for this long.
+constexpr int FinalSendWaitMs = 200;
 
 // Where the notice on the local screen starts (column and row in the window); row 0: none.
 struct NoticePlace {
@@ -95,9 +109,17 @@ std::string_view LocalSetting() {
   return local == nullptr ? std::string_view() : std::string_view(local);
 }
 
+enum class LocalSide { Terminal, None, Socket };
+
+LocalSide LocalSideChosen() {
+  if (LocalSetting() == "none") return LocalSide::None;
+  if (LocalSetting() == "socket") return LocalSide::Socket;
+  return LocalSide::Terminal;
+}
+
 bool TerminalWanted() {
-  if (LocalSetting() == "none") return false;
-  return !StdioIsCallerChannel() && isatty(kInputFd) == 1 && isatty(kOutputFd) == 1;
+  return LocalSideChosen() == LocalSide::Terminal && !StdioIsCallerChannel() &&
+         isatty(kInputFd) == 1 && isatty(kOutputFd) == 1;
 }
 
 // Keys one at a time as typed, no echo, no signals from Ctrl-C or Ctrl-Z, no flow control;
@@ -112,30 +134,83 @@ termios RawModes(termios modes) {
 }
 
 void Draw(std::string_view bytes) {
-  if (!bytes.empty() && !WriteToDescriptor(kOutputFd, bytes)) console.Drawing = false;
+  if (console.OnSocket) {
+    WatchSocket().Send(bytes);
+  } else if (!bytes.empty() && !WriteToDescriptor(kOutputFd, bytes)) {
+    console.Drawing = false;
+  }
+}
+
+void RegisterExitHook() {
+  if (!console.ExitHookRegistered) {
+    std::atexit(RestoreSysopConsole);
+    console.ExitHookRegistered = true;
+  }
+}
+
+// The console socket of the node; without a node (an end before start-up named it) there is
+// none, and when it cannot be made the session runs headless, saying why on standard error.
+void AttachWatchSocket() {
+  if (console.NodeNumber == 0) return;
+  std::string path = HostPath(ConsoleSocketName(console.NodeNumber));
+  std::string error;
+  if (!WatchSocket().Listen(path, error)) {
+    std::fprintf(stderr, "vesperal: VESPERAL_LOCAL=socket: %s: %s\r\n", path.c_str(),
+                 error.c_str());
+    return;
+  }
+  Screen();
+  RegisterExitHook();
+  console.Attached = true;
+  console.OnSocket = true;
+  console.Drawing = false;  // until a watcher comes
+}
+
+// A watcher that came gets the whole screen and becomes the keyboard; one that left hands the
+// keyboard back to nobody.
+void ServeWatchSocket() {
+  switch (WatchSocket().Service()) {
+    case WatcherChange::Attached:
+      SetLocalKeyboard(MakeTerminalKeyboard(WatchSocket().WatcherFd()));
+      console.Mirror.Invalidate();
+      console.Drawing = true;
+      break;
+    case WatcherChange::Detached:
+      SetLocalKeyboard(nullptr);
+      console.Drawing = false;
+      break;
+    case WatcherChange::None:
+      break;
+  }
 }
 
 }  // namespace
 
 std::string LocalSettingProblem() {
   std::string_view local = LocalSetting();
-  if (local.empty() || local == "none") return {};
+  if (local.empty() || local == "none" || local == "socket") return {};
   return std::string(LocalSettingName) + "=" + std::string(local) +
-         ": unknown value (none, or unset for this terminal); this terminal is used";
+         ": unknown value (none, socket, or unset for this terminal); this terminal is used";
+}
+
+void SetSysopConsoleNode(int node_number) {
+  console.NodeNumber = node_number;
 }
 
 void AttachSysopConsole() {
-  if (console.Attached || !TerminalWanted()) return;
+  if (console.Attached) return;
+  if (LocalSideChosen() == LocalSide::Socket) {
+    AttachWatchSocket();
+    return;
+  }
+  if (!TerminalWanted()) return;
   if (tcgetattr(kInputFd, &console.SavedModes) != 0) return;
   termios raw = RawModes(console.SavedModes);
   if (tcsetattr(kInputFd, TCSADRAIN, &raw) != 0) return;
   // The screen and the keyboard exist before the exit hook, so they outlive it.
   Screen();
   SetLocalKeyboard(MakeTerminalKeyboard(kInputFd));
-  if (!console.ExitHookRegistered) {
-    std::atexit(RestoreSysopConsole);
-    console.ExitHookRegistered = true;
-  }
+  RegisterExitHook();
   WatchResizes();
   console.Attached = true;
   console.Drawing = true;
@@ -145,6 +220,7 @@ void AttachSysopConsole() {
 }
 
 bool RefreshSysopConsole() {
+  if (console.Attached && console.OnSocket) ServeWatchSocket();
   if (!console.Attached || !console.Drawing) return false;
   if (terminal_resized != 0) {
     // Cheap enough to draw everything again on a clean terminal.
@@ -180,6 +256,14 @@ void ClearSysopNotice() {
 void RestoreSysopConsole() {
   if (!console.Attached) return;
   RefreshSysopConsole();
+  if (console.OnSocket) {
+    if (console.Drawing) Draw(console.Mirror.Release(TextScreen::Rows));
+    WatchSocket().Flush(FinalSendWaitMs);
+    WatchSocket().Close();
+    SetLocalKeyboard(nullptr);
+    console.Attached = false;
+    return;
+  }
   if (console.Drawing) Draw(console.Mirror.Release(TerminalSize().ws_row));
   sigaction(SIGWINCH, &console.SavedResizeAction, nullptr);
   tcsetattr(kInputFd, TCSADRAIN, &console.SavedModes);

@@ -8,9 +8,13 @@
 
 namespace platform {
 
+// The node whose console socket (VESPERAL_LOCAL=socket) AttachSysopConsole makes.
+void SetSysopConsoleNode(int node_number);
+
 // Attaches the mirror and the keyboard to standard input and output when they are a terminal,
-// the caller's channel does not use them and VESPERAL_LOCAL is not "none". Does nothing when
-// called again.
+// the caller's channel does not use them and VESPERAL_LOCAL is not "none"; with
+// VESPERAL_LOCAL=socket to the watcher of the node's console socket instead, whenever one is
+// attached. Does nothing when called again.
 void AttachSysopConsole();
 
 // What is wrong with VESPERAL_LOCAL; empty when it is unset or "none".

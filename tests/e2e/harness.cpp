@@ -346,7 +346,7 @@ DoorSession::DoorSession(SessionOptions options)
 }
 
 DoorSession::~DoorSession() {
-  for (pid_t* child : {&pid_, &telnet_pid_}) {
+  for (pid_t* child : {&pid_, &telnet_pid_, &watcher_pid_}) {
     if (*child > 0 && !(child == &pid_ && exited_)) {
       kill(*child, SIGKILL);
       waitpid(*child, nullptr, 0);
@@ -482,6 +482,43 @@ void DoorSession::SendLocal(std::string_view bytes) {
     return;
   }
   WriteAll(local_fd_, bytes);
+}
+
+void DoorSession::AttachWatcher(int node) {
+  if (local_fd_ >= 0) close(local_fd_);
+  int slave = -1;
+  openpty(&local_fd_, &slave, nullptr, nullptr, nullptr);
+  fcntl(local_fd_, F_SETFD, FD_CLOEXEC);
+  SetWindowSize(local_fd_);
+  local_screen_ = std::make_unique<Screen>(false, false);
+  local_ended_ = false;
+  tools::DoorLaunch launch;
+  launch.Binary = options_.Binary;
+  launch.Directory = directory_;
+  launch.Arguments = {"--watch", std::to_string(node)};
+  launch.Environment = {{"TERM", "xterm"}};
+  launch.Stdin = launch.Stdout = launch.ControllingTerminal = slave;
+  watcher_pid_ = tools::StartDoor(launch);
+  close(slave);
+}
+
+int DoorSession::WaitWatcherExit() {
+  auto deadline = std::chrono::steady_clock::now() + options_.Timeout;
+  int status = 0;
+  while (watcher_pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(watcher_pid_, &status, WNOHANG) == watcher_pid_) {
+      watcher_pid_ = -1;
+      Pump(0);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    Pump(10);
+  }
+  return -1;
+}
+
+int DoorSession::DetachWatcher() {
+  SendLocal("\x1d");  // Ctrl-], the watcher's detach key
+  return WaitWatcherExit();
 }
 
 void DoorSession::CloseCaller() {

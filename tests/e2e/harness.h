@@ -160,6 +160,15 @@ class DoorSession {
   // Hangs the caller up: closes the caller's end of the line (or ends the telnet client).
   void CloseCaller();
 
+  // For a door with its console on a socket (VESPERAL_LOCAL=socket): starts `vesperal --watch
+  // <node>` on a pseudo-terminal of 80x25, which then is the local side (SendLocal, the
+  // local screen's texts and cells), drawn on a fresh screen.
+  void AttachWatcher(int node = 1);
+  // Detaches the watcher with its key and returns its exit code (-1 when it did not end).
+  int DetachWatcher();
+  // The watcher's exit code once it has ended by itself, or -1.
+  int WaitWatcherExit();
+
   // Wait until the screen shows the text somewhere (UTF-8), or the raw bytes contain it.
   bool WaitCallerText(std::string_view text);
   bool WaitLocalText(std::string_view text);
@@ -210,6 +219,7 @@ class DoorSession {
   std::filesystem::path directory_;
   pid_t pid_ = -1;
   pid_t telnet_pid_ = -1;
+  pid_t watcher_pid_ = -1;
   int exit_status_ = -1;  // as waitpid gives it, once the door has ended
   bool exited_ = false;
   int caller_fd_ = -1;    // the harness's end of the caller's line

@@ -10,6 +10,6 @@ set -eu
 node=$1
 port=$2
 cd "${LORD_DIR:-/srv/lord}"
-export VESPERAL_COM1=telnet-fd:0 VESPERAL_LOCAL=none
+export VESPERAL_COM1=telnet-fd:0 VESPERAL_LOCAL=socket
 exec socat TCP-LISTEN:"$port",bind="${LISTEN_ADDRESS:-0.0.0.0}",reuseaddr,fork,max-children=1 \
   EXEC:"${VESPERAL:-vesperal} /N$node",nofork

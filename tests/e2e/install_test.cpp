@@ -72,8 +72,9 @@ TEST(Installed, ManualPagesRenderWithoutWarnings) {
     const char* Shows;
   };
   for (Page page : {Page{"vesperal", "EXIT STATUS"}, Page{"vesperal", "VESPERAL_COMn"},
-                    Page{"vesperal", "ERROR LOG"}, Page{"make-sample-lord", "SYNOPSIS"},
-                    Page{"vespinst", "VESPINST_DRIVE_X"}, Page{"dump-players", "SYNOPSIS"}}) {
+                    Page{"vesperal", "ERROR LOG"}, Page{"vesperal", "SYSOP CONSOLE"},
+                    Page{"make-sample-lord", "SYNOPSIS"}, Page{"vespinst", "VESPINST_DRIVE_X"},
+                    Page{"dump-players", "SYNOPSIS"}}) {
     fs::path file = prefix.Path() / "share/man/man1" / (std::string(page.Program) + ".1");
     e2e::CommandResult shown =
         e2e::RunCommand("MANWIDTH=80 man --warnings -l " + Quoted(file) + " 2>&1");

@@ -115,7 +115,8 @@ void ApplyConfigLine(const std::string& key, const std::string& first, const std
 void ReportSettingWarnings() {
   bool warned = false;
   for (const std::string& problem :
-       {platform::CharsetProblem(), platform::TerminalProblem(), platform::LocalSettingProblem()}) {
+       {platform::CharsetProblem(), platform::TerminalProblem(), platform::LocalSettingProblem(),
+        platform::SysopConsoleProblem()}) {
     if (problem.empty()) continue;
     ReportStartupProblem(ProblemKind::Warning, problem);
     warned = true;

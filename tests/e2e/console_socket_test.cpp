@@ -15,6 +15,7 @@
 #include <string>
 
 #include "harness.h"
+#include "sample_lord.h"
 
 namespace {
 
@@ -128,6 +129,44 @@ TEST(ConsoleSocket, ASecondWatcherIsToldTheNodeIsWatchedAndTheListSaysSo) {
   // The first watcher still has the keys.
   session.SendLocal(e2e::keys::F10);
   EXPECT_EQ(session.WaitExit(), 0);
+}
+
+// A socket file left behind by a door that was killed is taken over; anything else at the
+// name stays as it is, and the node runs without a console, saying why.
+TEST(ConsoleSocket, AStaleSocketIsTakenOverAndAFileInTheWayIsLeftAndTold) {
+  e2e::SessionOptions stale = HeadlessNode();
+  stale.Prepare = [](const fs::path& directory) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = (directory / "VESPERAL" / "NODE1.SOCK").string();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    close(fd);  // the file stays, nobody listens
+  };
+  {
+    e2e::DoorSession session(stale);
+    ASSERT_TRUE(session.WaitCallerText(Title));
+    session.AttachWatcher();
+    ASSERT_TRUE(session.WaitLocalText(Title));
+    session.SendLocal(e2e::keys::F10);
+    EXPECT_EQ(session.WaitExit(), 0);
+  }
+  e2e::SessionOptions blocked = HeadlessNode();
+  blocked.Prepare = [](const fs::path& directory) {
+    tools::WriteFileBytes(directory / "VESPERAL" / "NODE1.SOCK", "not a socket");
+  };
+  e2e::DoorSession session(blocked);
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  session.SendCaller("g");
+  ASSERT_TRUE(session.WaitCallerText("Press any key"));
+  session.SendCaller(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(tools::ReadFileBytes(SocketPath(session)), "not a socket");
+  const std::string told =
+      "VESPERAL_LOCAL=socket: VESPERAL/NODE1.SOCK: something other than a socket is in the way";
+  EXPECT_NE(session.Stderr().find(told), std::string::npos) << session.Stderr();
+  EXPECT_NE(e2e::ErrorLog(session).find(told), std::string::npos);
 }
 
 // What a process of another user gets at the socket: nothing at mode 0660, and a refusal from

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -48,6 +47,12 @@ constexpr std::chrono::seconds kSizeNoteTime{4};
 ConsoleSocket& WatchSocket() {
   static auto* socket = new ConsoleSocket;
   return *socket;
+}
+
+// Why the console socket could not be made; empty when it was, or was not asked for.
+std::string& SocketProblem() {
+  static auto* problem = new std::string;
+  return *problem;
 }
 
 // Bytes the console socket's watcher may still be sent at the end, waited for this long.
@@ -155,8 +160,8 @@ void AttachWatchSocket() {
   std::string path = HostPath(ConsoleSocketName(console.NodeNumber));
   std::string error;
   if (!WatchSocket().Listen(path, error)) {
-    std::fprintf(stderr, "vesperal: VESPERAL_LOCAL=socket: %s: %s\r\n", path.c_str(),
-                 error.c_str());
+    SocketProblem() = std::string(LocalSettingName) + "=socket: " + path + ": " + error +
+                      "; the node runs without a sysop's console";
     return;
   }
   Screen();
@@ -191,6 +196,10 @@ std::string LocalSettingProblem() {
   if (local.empty() || local == "none" || local == "socket") return {};
   return std::string(LocalSettingName) + "=" + std::string(local) +
          ": unknown value (none, socket, or unset for this terminal); this terminal is used";
+}
+
+std::string SysopConsoleProblem() {
+  return SocketProblem();
 }
 
 void SetSysopConsoleNode(int node_number) {

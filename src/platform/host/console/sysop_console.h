@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// Why the console socket (VESPERAL_LOCAL=socket) could not be made; empty when it was, or was
+// not asked for.
+std::string SysopConsoleProblem();
+
 // The node whose console socket (VESPERAL_LOCAL=socket) AttachSysopConsole makes.
 void SetSysopConsoleNode(int node_number);
 

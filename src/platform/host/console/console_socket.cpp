@@ -94,6 +94,7 @@ bool ConsoleSocket::Listen(const std::string& path, std::string& error) {
   }
   listen_fd_ = fd;
   path_ = path;
+  listen_source_ = AddWaitSource(WaitSource{listen_fd_, POLLIN, nullptr, nullptr});
   return true;
 }
 
@@ -111,6 +112,7 @@ WatcherChange ConsoleSocket::Service() {
   bool had_watcher = watcher_fd_ >= 0;
   Accept();
   if (!had_watcher && watcher_fd_ >= 0) change = WatcherChange::Attached;
+  WatchWatcher();
   return change;
 }
 
@@ -140,6 +142,16 @@ void ConsoleSocket::Send(std::string_view bytes) {
   pending_ += bytes;
   WritePending();
   if (pending_.size() - sent_ > PendingLimitBytes) watcher_gone_ = true;
+  WatchWatcher();
+}
+
+void ConsoleSocket::WatchWatcher() {
+  short events = watcher_fd_ < 0 ? 0 : OutputPending() ? POLLRDHUP | POLLOUT : POLLRDHUP;
+  if (events == watcher_events_) return;
+  if (watcher_source_ != 0) RemoveWaitSource(watcher_source_);
+  watcher_source_ =
+      events == 0 ? 0 : AddWaitSource(WaitSource{watcher_fd_, events, nullptr, nullptr});
+  watcher_events_ = events;
 }
 
 void ConsoleSocket::WritePending() {
@@ -176,11 +188,14 @@ void ConsoleSocket::DropWatcher() {
   watcher_gone_ = false;
   pending_.clear();
   sent_ = 0;
+  WatchWatcher();
 }
 
 void ConsoleSocket::Close() {
   DropWatcher();
   if (listen_fd_ < 0) return;
+  RemoveWaitSource(listen_source_);
+  listen_source_ = 0;
   close(listen_fd_);
   listen_fd_ = -1;
   unlink(path_.c_str());

@@ -4,9 +4,14 @@
 // credentials are checked again) where one watcher at a time attaches from any terminal. The
 // watcher gets the sysop's screen as the mirror draws it and its keys are the sysop's keys;
 // its leaving does not touch the session. A second watcher is told that the node is watched.
+// The socket and the watcher's connection are sources of the event loop, so that a wait ends
+// when a watcher comes or goes, or can take more of the screen; the next wait's Service (from
+// the sysop's console refresh) acts on it.
 
 #include <string>
 #include <string_view>
+
+#include "platform/host/line/wait_sources.h"
 
 namespace platform {
 
@@ -42,10 +47,15 @@ class ConsoleSocket {
   void Accept();
   void DropWatcher();
   void WritePending();
+  // Watches the watcher's connection for its going away, and for room while output waits.
+  void WatchWatcher();
 
   int listen_fd_ = -1;
   int watcher_fd_ = -1;
   bool watcher_gone_ = false;
+  WaitSourceId listen_source_ = 0;
+  WaitSourceId watcher_source_ = 0;
+  short watcher_events_ = 0;
   std::string path_;
   std::string pending_;
   std::size_t sent_ = 0;

@@ -1,18 +1,21 @@
 #include "platform/host/console/console_watch.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/dos/dos_path.h"
 #include "platform/host/console/console_socket.h"
@@ -22,6 +25,10 @@ namespace {
 
 // How long the list waits for a node to answer a look.
 constexpr int LookWaitMs = 300;
+// The node's screen, and how long the note that this terminal is smaller stays up.
+constexpr int TerminalColumns = 80;
+constexpr int TerminalRows = 25;
+constexpr auto SmallTerminalNoticeTime = std::chrono::seconds(2);
 
 // A connected socket to the path, or -1 with errno set.
 int Connect(const std::string& path) {
@@ -134,6 +141,17 @@ std::string LookAt(const std::string& path) {
   return "running";
 }
 
+// The node's screen is 80x25; a smaller terminal loses rows or columns of it.
+void WarnOfASmallTerminal(int node_number) {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return;
+  if (size.ws_col >= TerminalColumns && size.ws_row >= TerminalRows) return;
+  std::fprintf(stderr,
+               "vesperal: this terminal is %dx%d; node %d's screen needs %dx%d to be seen whole\n",
+               size.ws_col, size.ws_row, node_number, TerminalColumns, TerminalRows);
+  std::this_thread::sleep_for(SmallTerminalNoticeTime);
+}
+
 }  // namespace
 
 int WatchNode(int node_number) {
@@ -149,6 +167,7 @@ int WatchNode(int node_number) {
     close(node);
     return 1;
   }
+  WarnOfASmallTerminal(node_number);
   WatchEnd end;
   {
     RawTerminal raw;

@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
       return PrintText(church::UsageText());
     case church::ProgramAction::Version:
       return PrintText(church::VersionText());
+    case church::ProgramAction::WrongOption:
+      std::fputs(
+          ("vesperal: --watch needs a node number from 1 to 255\n" + church::UsageText()).c_str(),
+          stderr);
+      return 2;
     case church::ProgramAction::Watch:
       return platform::WatchNode(choice.NodeNumber);
     case church::ProgramAction::Nodes:

@@ -17,7 +17,7 @@ ProgramChoice ChooseAction(const std::vector<std::string>& arguments) {
       const std::string next = i + 1 < arguments.size() ? arguments[i + 1] : "";
       auto [end, failure] = std::from_chars(next.data(), next.data() + next.size(), node);
       if (failure != std::errc() || end != next.data() + next.size() || node < 1 || node > 255)
-        return {ProgramAction::Help};
+        return {ProgramAction::WrongOption};
       return {ProgramAction::Watch, node};
     }
   }

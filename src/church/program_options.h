@@ -8,7 +8,7 @@
 
 namespace church {
 
-enum class ProgramAction { Door, Help, Version, Watch, Nodes };
+enum class ProgramAction { Door, Help, Version, Watch, Nodes, WrongOption };
 
 struct ProgramChoice {
   ProgramAction Action = ProgramAction::Door;
@@ -17,7 +17,7 @@ struct ProgramChoice {
 
 // The first of --help, --version, --watch <node> and --nodes among the arguments (without the
 // program name) decides; without any the program runs the door. --watch without a node
-// number from 1 to 255 asks for the usage.
+// number from 1 to 255 is a wrong option.
 ProgramChoice ChooseAction(const std::vector<std::string>& arguments);
 
 std::string UsageText();

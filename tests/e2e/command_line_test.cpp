@@ -64,6 +64,22 @@ TEST(ProgramOptions, HelpAndVersionPrintAndTouchNoFile) {
   }
 }
 
+TEST(ProgramOptions, WatchWithoutANodeIsAWrongOptionAndTouchesNoFile) {
+  for (const char* arguments : {"--watch", "--watch 0", "--watch two", "--watch 256"}) {
+    e2e::TemporaryDirectory root;
+    fs::path lord = root.Path() / "lord";
+    tools::MakeSampleLord(lord, e2e::CallerLord());
+    std::map<fs::path, std::string> before = Snapshot(lord);
+    e2e::CommandResult result =
+        e2e::RunCommand("cd '" + lord.string() + "' && '" + VESPERAL_BINARY + "' " + arguments +
+                        " </dev/null 2>&1");
+    EXPECT_EQ(result.ExitCode, 2) << arguments;
+    EXPECT_TRUE(result.Output.starts_with("vesperal: --watch needs a node number"))
+        << result.Output;
+    EXPECT_EQ(Changed(before, Snapshot(lord)), "") << arguments;
+  }
+}
+
 TEST(ProgramOptions, OtherArgumentsWithoutASlashAreIgnored) {
   e2e::SessionOptions options;
   options.Arguments = {"--hello", "/N1", "node"};

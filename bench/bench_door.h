@@ -1,8 +1,12 @@
 #pragma once
 // The real door in a fresh sample LORD directory, for the benchmarks: a caller on a socket pair
-// (COM1, fd:3) who answers the start-up probe, and the sysop's terminal on a pseudo-terminal of
-// 80x25, or none (VESPERAL_LOCAL=none).
+// (COM1, fd:3) or connecting to the door's TCP port (telnet, answering no negotiation) who
+// answers the start-up probe, and the sysop's terminal on a pseudo-terminal of 80x25, or none
+// (VESPERAL_LOCAL=none).
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -17,6 +21,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "door_process.h"
@@ -27,7 +32,40 @@ namespace bench {
 struct BenchDoorOptions {
   std::string CommType = "FOSSIL";
   bool SysopTerminal = false;
+  bool Telnet = false;  // the caller connects to tcp:127.0.0.1:PORT instead of a socket pair
 };
+
+// A free TCP port on 127.0.0.1 (bound and let go).
+inline int FreeTcpPort() {
+  int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+// Connects to 127.0.0.1:port, trying for up to 10 s; -1 when nobody listened.
+inline int ConnectTcp(int port) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      return fd;
+    }
+    close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
 
 class BenchDoor {
  public:
@@ -41,15 +79,21 @@ class BenchDoor {
     lord.ComPort = 1;
     lord.CommType = options.CommType;
     tools::MakeSampleLord(directory_, lord);
-    int pair[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-    caller_ = pair[0];
+    int pair[2] = {-1, -1};
     tools::DoorLaunch launch;
     launch.Binary = tools::DefaultDoorBinary();
     launch.Directory = directory_;
     launch.Arguments = {"/N1"};
-    launch.Environment = {{"VESPERAL_COM1", "fd:3"}};
-    launch.CallerFd = pair[1];
+    int port = 0;
+    if (options.Telnet) {
+      port = FreeTcpPort();
+      launch.Environment = {{"VESPERAL_COM1", "tcp:127.0.0.1:" + std::to_string(port)}};
+    } else {
+      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+      caller_ = pair[0];
+      launch.Environment = {{"VESPERAL_COM1", "fd:3"}};
+      launch.CallerFd = pair[1];
+    }
     int terminal = -1;
     if (options.SysopTerminal) {
       openpty(&local_, &terminal, nullptr, nullptr, nullptr);
@@ -62,10 +106,13 @@ class BenchDoor {
     } else {
       launch.Environment.emplace_back("VESPERAL_LOCAL", "none");
     }
+    started_ = std::chrono::steady_clock::now();
     pid_ = tools::StartDoor(launch);
-    close(pair[1]);
+    if (pair[1] >= 0) close(pair[1]);
     if (terminal >= 0) close(terminal);
-    ok_ = pid_ > 0 && ReadUntil("\x1b[!");
+    if (options.Telnet) caller_ = ConnectTcp(port);
+    ok_ = pid_ > 0 && caller_ >= 0 && ReadUntil("\x1b[!");
+    probed_ = std::chrono::steady_clock::now();
     if (ok_) Send("NO-RIP-ANSI-OK");
   }
   ~BenchDoor() {
@@ -118,6 +165,30 @@ class BenchDoor {
 
   bool HasReceived() const { return !received_.empty(); }
 
+  // Reads until the door has been quiet for quiet_ms and forgets what the caller received.
+  void Discard(int quiet_ms) {
+    while (ReadSome(quiet_ms)) {
+    }
+    received_.clear();
+  }
+
+  // When the door was started, and when its terminal probe arrived.
+  std::chrono::steady_clock::time_point Started() const { return started_; }
+  std::chrono::steady_clock::time_point Probed() const { return probed_; }
+
+  // How often the door has gone to sleep so far (its voluntary context switches).
+  double Sleeps() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string word;
+    while (status >> word)
+      if (word == "voluntary_ctxt_switches:") {
+        double count = 0;
+        status >> count;
+        return count;
+      }
+    return 0;
+  }
+
   // What the sysop's terminal received since the last call, once the door has been quiet for
   // quiet_ms.
   std::string TakeLocal(int quiet_ms) {
@@ -141,6 +212,8 @@ class BenchDoor {
   int local_ = -1;
   bool ok_ = false;
   bool caller_ended_ = false;
+  std::chrono::steady_clock::time_point started_{};
+  std::chrono::steady_clock::time_point probed_{};
   std::string received_;
   std::string local_received_;
 };

@@ -1,21 +1,37 @@
-// The real door waiting at the church menu with a caller on a socket pair: the processor time
-// it uses per second of waiting, and the time from a caller's key to the first byte of the
-// answer (a key outside the menu redraws the menu). Each runs on both ways to the line, the
-// FOSSIL (internal:0, the reference) and the door's own UART driver (internal:1).
+// The real door on its line, each figure beside a reference measured in the same run:
+// - a door waiting at the church menu, headless and with the sysop's terminal attached: the
+//   share of one core it uses over the same seconds, and how often it wakes;
+// - 255 doors waiting at once: the cores they use together;
+// - a caller's key to the first byte of the answer (a key outside the menu redraws it), over a
+//   socket pair and over telnet, beside an echo's round trip on the same kind of connection;
+// - start-up to the title's first byte with a terminal that answers the probe at once, less
+//   the start-up's fixed waits, beside fork and exec of /bin/true.
+// The waits and the key run on both ways to the line: the FOSSIL (internal:0) and the door's own
+// UART driver (internal:1).
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_door.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
 
 constexpr std::string_view MenuEnd = "et The Hell Out Of Here!!";
+constexpr int SettleMs = 30;
+
+// The start-up's fixed waits with a terminal that answers the probe at once: the pause after
+// the probe, then one 2 ms pause for each of the 14 bytes of the answer.
+constexpr double StartupFixedWaitS = 0.222 + 14 * 0.002;
 
 // Takes the door from its title to the church menu; false when it did not get there.
 bool ReachMenu(bench::BenchDoor& door) {
@@ -24,63 +40,196 @@ bool ReachMenu(bench::BenchDoor& door) {
   return door.ReadUntil(MenuEnd);
 }
 
-bench::BenchDoorOptions LinePath(const benchmark::State& state) {
-  return {.CommType = state.range(0) != 0 ? "INTERNAL" : "FOSSIL"};
+std::string CommType(const benchmark::State& state) {
+  return state.range(1) != 0 ? "INTERNAL" : "FOSSIL";
 }
 
-void BM_ProcessorTimeWhileWaitingAtTheMenu(benchmark::State& state) {
-  bench::BenchDoor door(LinePath(state));
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_WaitingDoor(benchmark::State& state) {
+  bench::BenchDoor door({.CommType = CommType(state), .SysopTerminal = state.range(0) != 0});
   if (!ReachMenu(door)) {
     state.SkipWithError("the door did not reach its menu");
     return;
   }
-  double cpu_ns = 0, wall_ns = 0;
+  door.TakeLocal(200);
+  double cpu_ns = 0, wall_s = 0, sleeps = 0;
   for (auto _ : state) {
-    double before = door.CpuNs();
+    double cpu_before = door.CpuNs();
+    double sleeps_before = door.Sleeps();
     auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::chrono::duration<double> wall = Clock::now() - start;
-    cpu_ns += door.CpuNs() - before;
-    wall_ns += wall.count() * 1e9;
+    // The sysop's terminal is read as a terminal would, so the door never waits for it.
+    while (Clock::now() - start < std::chrono::seconds(2)) door.ReadSome(100);
+    Seconds wall = Clock::now() - start;
+    cpu_ns += door.CpuNs() - cpu_before;
+    sleeps += door.Sleeps() - sleeps_before;
+    wall_s += wall.count();
     state.SetIterationTime(wall.count());
   }
-  state.counters["cpu_ms_per_s"] = cpu_ns / 1e6 / (wall_ns / 1e9);
+  // Reference: one core over the same seconds.
+  state.counters["core_percent"] = cpu_ns / 1e9 / wall_s * 100;
+  state.counters["wakeups_per_s"] = sleeps / wall_s;
 }
-BENCHMARK(BM_ProcessorTimeWhileWaitingAtTheMenu)
-    ->ArgName("internal")
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK(BM_WaitingDoor)
+    ->ArgNames({"terminal", "internal"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->UseManualTime()
-    ->Iterations(6);
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond);
+
+void BM_WaitingDoors(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  std::vector<std::unique_ptr<bench::BenchDoor>> doors;
+  for (std::size_t i = 0; i < count; ++i) doors.push_back(std::make_unique<bench::BenchDoor>());
+  for (auto& door : doors)
+    if (!ReachMenu(*door)) {
+      state.SkipWithError("a door did not reach its menu");
+      return;
+    }
+  double cpu_ns = 0, wall_s = 0, sleeps = 0;
+  for (auto _ : state) {
+    std::vector<double> cpu_before, sleeps_before;
+    for (auto& door : doors) {
+      cpu_before.push_back(door->CpuNs());
+      sleeps_before.push_back(door->Sleeps());
+    }
+    auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    Seconds wall = Clock::now() - start;
+    for (std::size_t i = 0; i < count; ++i) {
+      cpu_ns += doors[i]->CpuNs() - cpu_before[i];
+      sleeps += doors[i]->Sleeps() - sleeps_before[i];
+    }
+    wall_s += wall.count();
+    state.SetIterationTime(wall.count());
+  }
+  // Reference: one core over the same seconds.
+  state.counters["cores"] = cpu_ns / 1e9 / wall_s;
+  state.counters["wakeups_per_s_each"] = sleeps / wall_s / static_cast<double>(count);
+}
+BENCHMARK(BM_WaitingDoors)->Arg(255)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// A child process that sends back every byte it reads on fd, until the other end closes.
+pid_t StartEcho(int fd, int other_end) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(other_end);
+    char buffer[4096];
+    for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) > 0;)
+      if (write(fd, buffer, static_cast<std::size_t>(count)) != count) break;
+    _exit(0);
+  }
+  return pid;
+}
+
+// The median round trip of one byte to an echo on the same kind of connection as the door's.
+double EchoRoundTripS(bool tcp, int trips) {
+  int near = -1, far = -1;
+  if (tcp) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 1);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    near = bench::ConnectTcp(ntohs(address.sin_port));
+    far = accept(listener, nullptr, nullptr);
+    int on = 1;
+    setsockopt(far, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    close(listener);
+  } else {
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+    near = pair[0];
+    far = pair[1];
+  }
+  pid_t echo = StartEcho(far, near);
+  close(far);
+  std::vector<double> round_trips;
+  for (int i = 0; i < trips; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
+    char byte = 'x';
+    auto start = Clock::now();
+    if (write(near, &byte, 1) != 1 || read(near, &byte, 1) != 1) break;
+    round_trips.push_back(Seconds(Clock::now() - start).count());
+  }
+  close(near);
+  waitpid(echo, nullptr, 0);
+  return Median(round_trips);
+}
 
 void BM_KeyToFirstByteOfTheAnswer(benchmark::State& state) {
-  bench::BenchDoor door(LinePath(state));
+  const bool telnet = state.range(0) != 0;
+  bench::BenchDoor door({.CommType = CommType(state), .Telnet = telnet});
   if (!ReachMenu(door)) {
     state.SkipWithError("the door did not reach its menu");
     return;
   }
+  std::vector<double> latencies;
   for (auto _ : state) {
-    // Let the door settle into its idle wait, as a caller's pause before a key would.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The door settles into its wait, as after a caller's pause; what is left of the last
+    // answer is read first, so that only the new answer's first byte is timed.
+    door.Discard(SettleMs);
     auto start = Clock::now();
     door.Send("x");
     while (!door.HasReceived())
       if (!door.ReadSome(10000)) break;
-    std::chrono::duration<double> latency = Clock::now() - start;
+    Seconds latency = Clock::now() - start;
+    latencies.push_back(latency.count());
     state.SetIterationTime(latency.count());
     if (!door.ReadUntil(MenuEnd)) {
       state.SkipWithError("the menu was not drawn again");
       return;
     }
   }
+  double echo_s = EchoRoundTripS(telnet, static_cast<int>(latencies.size()));
+  state.counters["median_us"] = Median(latencies) * 1e6;
+  state.counters["echo_median_us"] = echo_s * 1e6;
+  state.counters["ratio"] = Median(latencies) / echo_s;
 }
 BENCHMARK(BM_KeyToFirstByteOfTheAnswer)
-    ->ArgName("internal")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"telnet", "internal"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->UseManualTime()
     ->Iterations(50)
     ->Unit(benchmark::kMicrosecond);
+
+// fork and exec of /bin/true until it has ended.
+double TrueProcessS() {
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/true", "true", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  waitpid(pid, nullptr, 0);
+  return Seconds(Clock::now() - start).count();
+}
+
+void BM_StartupToTheTitle(benchmark::State& state) {
+  std::vector<double> startups, references;
+  for (auto _ : state) {
+    bench::BenchDoor door;
+    if (!door.Ok() || !door.ReadUntil("\x1b[2J")) {
+      state.SkipWithError("the door did not show its title");
+      return;
+    }
+    double startup = Seconds(Clock::now() - door.Started()).count() - StartupFixedWaitS;
+    startups.push_back(startup);
+    references.push_back(TrueProcessS());
+    state.SetIterationTime(startup);
+  }
+  state.counters["startup_ms"] = Median(startups) * 1e3;
+  state.counters["true_ms"] = Median(references) * 1e3;
+  state.counters["ratio"] = Median(startups) / Median(references);
+}
+BENCHMARK(BM_StartupToTheTitle)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -46,6 +46,10 @@ void ChatNewLine(bool line_end) {
 
 }  // namespace
 
+void InstallDoorChat() {
+  SetSysopChat(DoorChat);
+}
+
 void DoorChat() {
   DoorGotoXY(1, 19);
   DoorSetColour(0, 6);

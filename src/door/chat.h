@@ -4,5 +4,7 @@
 namespace door {
 
 void DoorChat();
+// Makes F2 run DoorChat.
+void InstallDoorChat();
 
 }  // namespace door

@@ -4,9 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/caller_line.h"
 #include "door/door_state.h"
-#include "door/guard.h"
-#include "door/input.h"
 #include "door/output.h"
 #include "platform/host/loop/clock.h"
 #include "platform/pc/interrupts.h"
@@ -142,6 +141,25 @@ void DesqviewPause() {
   SystemCall(0x101A);  // switch to DESQview's stack
   SystemCall(0x1000);  // pause: give up the rest of the time slice
   SystemCall(0x1025);  // switch back
+}
+
+void DoorReleaseTimeSlice() {
+  platform::Registers registers;
+  switch (MultitaskerKind) {
+    case 1:
+      DesqviewPause();
+      break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      registers.AX = 0x1680;  // release the virtual machine's time slice
+      platform::Intr(0x2F, registers);
+      break;
+    default:
+      platform::Intr(0x28, registers);  // DOS idle
+      break;
+  }
 }
 
 void ShowMultitasker() {

@@ -17,6 +17,8 @@ void DetectMultitasker();
 void CheckDesqviewApi();
 // Gives up the rest of the time slice to DESQview; nothing unless CheckDesqviewApi succeeded.
 void DesqviewPause();
+// Gives up the time slice the way MultitaskerKind calls for.
+void DoorReleaseTimeSlice();
 // Tells the sysop, on the local screen only, which multitasker was found.
 void ShowMultitasker();
 // Asks the caller's terminal whether it speaks RIP; false at once in a local session.

@@ -152,12 +152,6 @@ void DoorUpdateStatus() {
   if (!Door.LocalScreenOff) CursorNormal();
 }
 
-void DoorCarrierLost() {
-  LocalWriteLine();
-  LocalWriteLine("Carrier Dropped, returning to BBS.");
-  platform::Halt(0);
-}
-
 void DoorEjectMessage() {
   DoorWriteLine();
   DoorWriteLine();
@@ -166,25 +160,6 @@ void DoorEjectMessage() {
   DoorReleaseTimeSlice();
   platform::Delay(500);
   DoorReleaseTimeSlice();
-}
-
-void DoorReleaseTimeSlice() {
-  platform::Registers registers;
-  switch (MultitaskerKind) {
-    case 1:
-      DesqviewPause();
-      break;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      registers.AX = 0x1680;  // release the virtual machine's time slice
-      platform::Intr(0x2F, registers);
-      break;
-    default:
-      platform::Intr(0x28, registers);  // DOS idle
-      break;
-  }
 }
 
 void DoorOpenLink() {

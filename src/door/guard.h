@@ -20,9 +20,7 @@ std::int32_t DoorSecondsLeft();
 // the session when less than a minute is left.
 void DoorUpdateStatus();
 
-[[noreturn]] void DoorCarrierLost();
 void DoorEjectMessage();
-void DoorReleaseTimeSlice();
 void DoorOpenLink();
 void DoorCloseLink();
 void DoorExitHandler();

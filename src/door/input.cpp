@@ -1,7 +1,8 @@
 #include "door/input.h"
 
-#include "door/chat.h"
+#include "door/caller_line.h"
 #include "door/door_state.h"
+#include "door/environment.h"
 #include "door/guard.h"
 #include "door/output.h"
 #include "platform/dos/runtime.h"
@@ -19,6 +20,8 @@ constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kEnter = 13;
 constexpr char kStackSeparator = ';';
 
+SysopChat sysop_chat = nullptr;
+
 // The line editor shows these as "." : control characters other than backspace, tab and
 // carriage return, and everything above the printable ASCII range.
 bool IsReplacedInLine(std::uint8_t key) {
@@ -28,18 +31,13 @@ bool IsReplacedInLine(std::uint8_t key) {
 
 }  // namespace
 
-std::optional<std::uint8_t> DoorRemoteKey() {
-  if (serial::PortByteWaiting()) return serial::PortReceiveByte();
-  return std::nullopt;
-}
-
 std::uint8_t DoorSysopKey(int function_key) {
   std::uint8_t key = 0;
   switch (function_key) {
     case 2:
       if (!Door.ChatActive) {
         Door.ChatActive = true;
-        DoorChat();
+        if (sysop_chat != nullptr) sysop_chat();
         Door.ChatActive = false;
         key = 3;
       }
@@ -57,6 +55,10 @@ std::uint8_t DoorSysopKey(int function_key) {
       break;
   }
   return key;
+}
+
+void SetSysopChat(SysopChat chat) {
+  sysop_chat = chat;
 }
 
 std::uint8_t DoorLocalKey() {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "door/caller_line.h"
 #include "door/door_state.h"
-#include "door/guard.h"
 #include "platform/pc/text_screen.h"
 #include "serial/port.h"
 

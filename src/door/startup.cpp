@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 
+#include "door/chat.h"
 #include "door/door_state.h"
 #include "door/environment.h"
 #include "door/guard.h"
@@ -266,6 +267,7 @@ void DoorStartup() {
   Door.ComPort = 0;
   Door.LinkOpen = false;
   InstallDoorExitHandler();
+  InstallDoorChat();
   Door.StatusRedraw = true;
   serial::PortGetDefaultAddresses(Door.Ports);
 

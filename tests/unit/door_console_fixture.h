@@ -10,11 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "door/chat.h"
 #include "door/door_state.h"
 #include "lord_directory_fixture.h"
+#include "platform/dos/runtime.h"
 #include "platform/host/console/keyboard.h"
 #include "platform/host/line/memory_channel.h"
-#include "platform/dos/runtime.h"
 #include "platform/pc/text_screen.h"
 
 namespace console_test {
@@ -83,6 +84,7 @@ class DoorConsoleTest : public ::testing::Test {
     platform::SetLocalKeyboard(std::move(keyboard));
     platform::Screen() = platform::TextScreen{};
     platform::Screen().SetWindow(1, 1, 80, 24);
+    door::InstallDoorChat();
   }
   void TearDown() override {
     platform::SetLocalKeyboard(nullptr);

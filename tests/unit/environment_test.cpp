@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "door/caller_line.h"
 #include "door/door_state.h"
 #include "door/input.h"
 #include "door/output.h"

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "door/caller_line.h"
 #include "door/door_state.h"
 #include "door/environment.h"
-#include "platform/pc/interrupts.h"
 #include "platform/dos/runtime.h"
+#include "platform/pc/interrupts.h"
 #include "platform/pc/text_screen.h"
 #include "serial/port.h"
 

@@ -7,6 +7,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/file_replace.h"
 #include "platform/dos/runtime.h"
+#include "shared/ascii.h"
 
 namespace church {
 namespace {
@@ -19,13 +20,6 @@ using RecordBytes = std::array<std::uint8_t, PlayerRecordSize>;
 // The last record number a service can name: a record's spouse fields hold the 0-based index in
 // 16 signed bits, so a player past it could be neither married nor told apart from another.
 constexpr std::uint16_t LastNamedNumber = 32768;
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 PlayerRecord ReadNext(platform::RecordFile& file) {
   RecordBytes bytes{};
@@ -102,7 +96,7 @@ FoundPlayer FindPlayerByName() {
   FoundPlayer result;
   door::DoorSetColour(11, 0);
   door::DoorWrite("  Whom : ");
-  std::string search = UpperCase(door::DoorReadLine().view());
+  std::string search = shared::UpperAsciiText(door::DoorReadLine().view());
   door::DoorWriteLine();
 
   platform::RecordFile file(PlayerFileName, PlayerRecordSize);
@@ -110,7 +104,8 @@ FoundPlayer FindPlayerByName() {
   while (!file.Eof() && !result.Found && result.Number < LastNamedNumber) {
     result.Record = ReadNext(file);
     ++result.Number;
-    if (search.empty() || UpperCase(result.Record.Name.view()).find(search) == std::string::npos)
+    if (search.empty() ||
+        shared::UpperAsciiText(result.Record.Name.view()).find(search) == std::string::npos)
       continue;
     door::DoorWrite("  " + result.Record.Name.str() + " ?");
     std::uint8_t key = door::DoorReadKey();

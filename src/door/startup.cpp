@@ -19,6 +19,7 @@
 #include "platform/host/loop/clock.h"
 #include "platform/pc/text_screen.h"
 #include "serial/port.h"
+#include "shared/ascii.h"
 
 namespace door {
 namespace {
@@ -153,17 +154,10 @@ void SetCommandLine(std::vector<std::string> arguments) {
   command_line = std::move(arguments);
 }
 
-std::string UpperCaseText(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
 std::string LineWord(std::string_view line, int n) {
   std::string_view text = SkipSpaces(line);
   for (int skipped = 1; skipped < n; ++skipped) text = SkipWord(text);
-  return UpperCaseText(text.substr(0, text.find(' ')));
+  return shared::UpperAsciiText(text.substr(0, text.find(' ')));
 }
 
 std::string LineRest(std::string_view line) {
@@ -193,7 +187,7 @@ void ShowStartupError(std::string_view message) {
 
 void ReadCommandLine() {
   for (const std::string& argument : command_line) {
-    std::string text = UpperCaseText(argument);
+    std::string text = shared::UpperAsciiText(argument);
     if (text.size() < 2 || text[0] != '/') continue;
     std::string_view value = std::string_view(text).substr(2);
     switch (text[1]) {
@@ -312,7 +306,7 @@ void DoorStartup() {
   Door.CurrentForeground = 7;
   Door.CurrentBackground = 0;
   Door.TimeAdjustMinutes = 0;
-  Door.UserName = UpperCaseText(Door.UserName.view());
+  Door.UserName = shared::UpperAsciiText(Door.UserName.view());
   if (Door.NodeNumber == 0) Door.NodeNumber = 1;
   DoorOutput.Open();
   if (!Door.DosMultiplexRelease && MultitaskerKind == 5) MultitaskerKind = 6;

@@ -27,6 +27,5 @@ std::string LineRest(std::string_view line);
 void ParsePortEntry(std::string_view first, std::string_view second, std::uint16_t& base,
                     std::uint8_t& irq);
 void ShowStartupError(std::string_view message);
-std::string UpperCaseText(std::string_view text);
 
 }  // namespace door

@@ -16,6 +16,7 @@
 #include "platform/pc/text_screen.h"
 #include "sample_lord.h"
 #include "serial/port.h"
+#include "shared/ascii.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(StartupConfigWords, SplitLinesAtSpacesOnly) {
     EXPECT_EQ(door::LineWord(c.line, 3), c.third) << c.line;
     EXPECT_EQ(door::LineRest(c.line), c.rest) << c.line;
   }
-  EXPECT_EQ(door::UpperCaseText("Sysop \x84 tester 9z"), "SYSOP \x84 TESTER 9Z");
+  EXPECT_EQ(shared::UpperAsciiText("Sysop \x84 tester 9z"), "SYSOP \x84 TESTER 9Z");
 }
 
 TEST(StartupConfigWords, PortEntriesAreHexadecimalBaseAndDecimalIrq) {

@@ -11,6 +11,9 @@ foreach(program ${installed_programs})
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/doc/sysop-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The release, for the sysop to copy into a LORD directory and install from there.
+install(PROGRAMS ${release_dir}/VESPINST.EXE ${release_dir}/VESPZIP.EXE
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/vesperal/release)
 install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/vesperal-node1.socket
               ${CMAKE_SOURCE_DIR}/doc/examples/vesperal-node1@.service
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

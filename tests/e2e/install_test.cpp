@@ -1,6 +1,6 @@
 // The installed programs: `cmake --install` into a temporary prefix puts the door, the tools and
-// their manual pages in place, the installed door plays a visit, the pages render, and the
-// Debian package holds the same files.
+// their manual pages and the release in place, the installed door plays a visit, the installed
+// archive unpacks, the pages render, and the Debian package holds the same files.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 
 const std::string BuildDir = VESPERAL_BUILD_DIR;
 const char* const Programs[] = {"vesperal", "vespinst", "make-sample-lord", "dump-players"};
+const char* const ReleaseFiles[] = {"VESPINST.EXE", "VESPZIP.EXE"};
+const char* const UnpackedFiles[] = {"VESPERAL.EXE", "VESPERAL.DAT", "VESPERAL.TXT", "GUIDE.TXT"};
 
 std::string Quoted(const fs::path& path) {
   return std::string("'").append(path.string()).append("'");
@@ -63,6 +65,27 @@ TEST(Installed, ProgramsAndManualPagesAreInPlaceAndTheDoorPlaysAVisit) {
   EXPECT_EQ(session.WaitExit(), 0);
 }
 
+TEST(Installed, TheReleaseIsInTheDataDirectoryAndItsArchiveUnpacks) {
+  e2e::TemporaryDirectory prefix;
+  ASSERT_TRUE(Installed(prefix.Path()));
+  fs::path release = prefix.Path() / "share/vesperal/release";
+  for (const char* file : ReleaseFiles) {
+    ASSERT_TRUE(fs::is_regular_file(release / file)) << file;
+    EXPECT_NE(fs::status(release / file).permissions() & fs::perms::owner_exec, fs::perms::none)
+        << file;
+  }
+  // As the installer starts it: in the directory to fill, without arguments.
+  e2e::TemporaryDirectory target;
+  e2e::CommandResult unpacked = e2e::RunCommand("cd " + Quoted(target.Path()) + " && " +
+                                                Quoted(release / "VESPZIP.EXE") + " 2>&1");
+  EXPECT_EQ(unpacked.ExitCode, 0) << unpacked.Output;
+  for (const char* file : UnpackedFiles)
+    EXPECT_TRUE(fs::is_regular_file(target.Path() / file)) << file << "\n" << unpacked.Output;
+  e2e::CommandResult door =
+      e2e::RunCommand(Quoted(target.Path() / "VESPERAL.EXE") + " --help 2>&1");
+  EXPECT_EQ(door.ExitCode, 0) << door.Output;
+}
+
 TEST(Installed, ManualPagesRenderWithoutWarnings) {
   if (!HaveProgram("man")) GTEST_SKIP() << "man is not installed";
   e2e::TemporaryDirectory prefix;
@@ -103,6 +126,10 @@ TEST(Installed, TheDebianPackageHoldsTheInstalledFiles) {
               std::string::npos)
         << contents;
   }
+  for (const char* file : ReleaseFiles)
+    EXPECT_NE(contents.find("./usr/share/vesperal/release/" + std::string(file) + "\n"),
+              std::string::npos)
+        << contents;
   std::string fields =
       e2e::RunCommand("dpkg-deb -f " + Quoted(package) + " Package Depends").Output;
   EXPECT_NE(fields.find("Package: vesperal"), std::string::npos) << fields;

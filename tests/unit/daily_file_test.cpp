@@ -13,8 +13,8 @@
 #include "church/player_file.h"
 #include "door/guard.h"
 #include "lord_directory_fixture.h"
-#include "platform/host/loop/clock.h"
 #include "platform/dos/dos_file.h"
+#include "platform/host/loop/clock.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "door/chat.h"
 #include "door/door_state.h"
+#include "host_fixture.h"
 #include "lord_directory_fixture.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/console/keyboard.h"
@@ -76,20 +77,14 @@ class ScriptedKeyboard final : public platform::Keyboard {
   int polls_ = 0;
 };
 
-class DoorConsoleTest : public ::testing::Test {
+class DoorConsoleTest : public unit_test::HostFixture {
  protected:
   void SetUp() override {
     auto keyboard = std::make_unique<ScriptedKeyboard>();
     sysop = keyboard.get();
     platform::SetLocalKeyboard(std::move(keyboard));
-    platform::Screen() = platform::TextScreen{};
     platform::Screen().SetWindow(1, 1, 80, 24);
     door::InstallDoorChat();
-  }
-  void TearDown() override {
-    platform::SetLocalKeyboard(nullptr);
-    door::Door = {};
-    platform::Screen() = platform::TextScreen{};
   }
 
   // The text of a local screen row, trailing blanks removed.

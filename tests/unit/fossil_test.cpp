@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "host_fixture.h"
 #include "platform/host/line/channel.h"
 #include "platform/host/line/memory_channel.h"
 #include "platform/pc/fossil_service.h"
@@ -28,7 +29,7 @@ class RecordingChannel final : public platform::Channel {
   int drains = 0;
 };
 
-class FossilService : public ::testing::Test {
+class FossilService : public unit_test::HostFixture {
  protected:
   void SetUp() override {
     auto owned = std::make_unique<RecordingChannel>();
@@ -36,7 +37,6 @@ class FossilService : public ::testing::Test {
     platform::SetComChannel(2, std::move(owned));
     platform::SetComChannel(3, nullptr);  // a port that leads nowhere
   }
-  void TearDown() override { platform::CloseComChannels(); }
   platform::Registers Call(std::uint8_t function, std::uint16_t dx, std::uint8_t al = 0) {
     platform::Registers registers;
     registers.SetAH(function);

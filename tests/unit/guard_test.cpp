@@ -8,6 +8,7 @@
 #include "door/caller_line.h"
 #include "door/door_state.h"
 #include "door/environment.h"
+#include "host_fixture.h"
 #include "platform/dos/runtime.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/text_screen.h"
@@ -30,27 +31,16 @@ std::string ScreenText(int row, int first_column, int last_column) {
   return text;
 }
 
-class GuardTest : public ::testing::Test {
+class GuardTest : public unit_test::HostFixture {
  protected:
   void SetUp() override {
-    Door = door::DoorState{};
-    platform::Screen() = platform::TextScreen{};
     platform::Screen().SetWindow(1, 1, 80, 24);  // as start-up leaves it
-    platform::Runtime = {};
-    platform::ExitProc = nullptr;
     door::SetGuardClock(FixedClock);
     Door.UserName = "NATALIA VESPER";
     Door.NodeNumber = 1;
     Door.TimeLimitMinutes = 30;
     Door.SessionStart = {12, 0, 0};
     fixed_now = {12, 0, 0};
-  }
-  void TearDown() override {
-    door::SetGuardClock(nullptr);
-    Door = door::DoorState{};
-    platform::Screen() = platform::TextScreen{};
-    platform::Runtime = {};
-    platform::ExitProc = nullptr;
   }
 };
 
@@ -254,11 +244,6 @@ class GuardLinkTest : public GuardTest {
       calls.push_back(r);
       if (r.AH() == 0x04) r.AX = 0x1954;
     });
-  }
-  void TearDown() override {
-    platform::SetInterruptService(0x14, {});
-    serial::PortInitialise();
-    GuardTest::TearDown();
   }
   static std::vector<int> Functions() {
     std::vector<int> functions;

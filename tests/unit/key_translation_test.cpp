@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console/keyboard.h"
 #include "platform/dos/runtime.h"
+#include "platform/host/console/keyboard.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "host_fixture.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/line/memory_channel.h"
 #include "platform/pc/interrupts.h"
@@ -25,10 +26,9 @@ struct FossilCall {
   std::uint16_t DX = 0;
 };
 
-class PortOnFossil : public ::testing::Test {
+class PortOnFossil : public unit_test::HostFixture {
  protected:
   void SetUp() override {
-    serial::PortInitialise();
     serial::PortUseFossil();
     platform::SetInterruptService(0x14, [this](platform::Registers& registers) {
       calls.push_back({registers.AH(), registers.AL(), registers.BX, registers.DX});
@@ -46,10 +46,6 @@ class PortOnFossil : public ::testing::Test {
           break;
       }
     });
-  }
-  void TearDown() override {
-    platform::SetInterruptService(0x14, {});
-    serial::PortInitialise();
   }
   std::vector<std::uint8_t> Functions() const {
     std::vector<std::uint8_t> functions;
@@ -202,20 +198,15 @@ class CtsHeldOff final : public platform::Channel {
   int carrier_looks_ = 0;
 };
 
-class PortInternal : public ::testing::Test {
+class PortInternal : public unit_test::HostFixture {
  protected:
   void SetUp() override {
-    platform::ResetPcHardware();
-    serial::PortInitialise();
     serial::PortAddresses defaults;
     serial::PortGetDefaultAddresses(defaults);
     serial::PortSetAddresses(defaults);
   }
   void TearDown() override {
     serial::UartCloseAll();
-    platform::ResetPcHardware();
-    platform::CloseComChannels();
-    serial::PortInitialise();
   }
   platform::MemoryChannel* MemoryLine(int port) {
     auto channel = std::make_unique<platform::MemoryChannel>();

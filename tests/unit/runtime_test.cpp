@@ -11,7 +11,9 @@ namespace {
 std::vector<int> order;
 platform::ExitProcedure displaced = nullptr;
 
-void FirstInstalled() { order.push_back(1); }
+void FirstInstalled() {
+  order.push_back(1);
+}
 void SecondInstalled() {
   order.push_back(2);
   platform::ExitProc = displaced;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "host_fixture.h"
 #include "platform/host/line/memory_channel.h"
 #include "platform/pc/interrupt_flag.h"
 #include "platform/pc/interrupts.h"
@@ -20,18 +21,12 @@ using platform::Out;
 constexpr std::uint16_t Com1 = 0x3F8;
 constexpr std::uint16_t Ier = 1, Iir = 2, Lcr = 3, Mcr = 4, Lsr = 5, Msr = 6;
 
-class SerialHardware : public ::testing::Test {
+class SerialHardware : public unit_test::HostFixture {
  protected:
   void SetUp() override {
     auto channel = std::make_unique<platform::MemoryChannel>();
     line = channel.get();
     platform::SetComChannel(1, std::move(channel));
-    platform::ResetPcHardware();
-  }
-  void TearDown() override {
-    platform::SetInterruptService(0x0C, {});
-    platform::ResetPcHardware();
-    platform::CloseComChannels();
   }
   // COM1 raising IRQ 4 on received data, unmasked, with a handler that records each entry
   // and reads RBR only when `serve` is set.

@@ -55,6 +55,10 @@ InterruptService GetInterruptService(std::uint8_t vector) {
   return Overrides()[vector];
 }
 
+void ResetInterruptServices() {
+  for (InterruptService& service : Overrides()) service = nullptr;
+}
+
 InterruptService SetInterruptService(std::uint8_t vector, InterruptService service) {
   InterruptService previous = std::move(Overrides()[vector]);
   Overrides()[vector] = std::move(service);

@@ -37,4 +37,7 @@ InterruptService GetInterruptService(std::uint8_t vector);
 // platform's default).
 InterruptService SetInterruptService(std::uint8_t vector, InterruptService service);
 
+// Every vector back to the platform's default service.
+void ResetInterruptServices();
+
 }  // namespace platform

@@ -38,6 +38,10 @@ std::vector<WaitSource*> RegisteredWaitSources() {
   return sources;
 }
 
+void ClearWaitSources() {
+  Registered().Sources.clear();
+}
+
 void WaitForEvent(WaitClock::time_point deadline) {
   if (EventWaits& waits = Registered().Waits; waits.Wait != nullptr) return waits.Wait(deadline);
   std::this_thread::sleep_until(std::min(deadline, WaitClock::now() + StandAlonePause));

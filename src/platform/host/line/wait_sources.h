@@ -35,6 +35,8 @@ WaitSourceId AddWaitSource(WaitSource source);
 void RemoveWaitSource(WaitSourceId id);
 // Every source registered now, for the loop.
 std::vector<WaitSource*> RegisteredWaitSources();
+// Forgets every source (a new session; tests).
+void ClearWaitSources();
 
 // Blocks until something happens (a byte or a key arrives, a line has room, a signal, a source
 // is ready) or the deadline passes. The session's guards run inside it and may end the program.

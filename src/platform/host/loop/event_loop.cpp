@@ -174,4 +174,12 @@ void SetWaitGuard(WaitGuard wait_guard) {
   guard = wait_guard;
 }
 
+void ResetEventLoop() {
+  release_deadline = NoDeadline;
+  release_waits = false;
+  guard = nullptr;
+  exit_grace_end = NoDeadline;
+  lines_given_up = false;
+}
+
 }  // namespace platform

@@ -37,4 +37,7 @@ void WaitUntil(WaitClock::time_point deadline);
 using WaitGuard = WaitClock::time_point (*)();
 void SetWaitGuard(WaitGuard guard);
 
+// Forgets the release request, the guard and the exit path's grace (a new session; tests).
+void ResetEventLoop();
+
 }  // namespace platform

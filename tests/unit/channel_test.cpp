@@ -373,6 +373,23 @@ TEST_F(ComChannelFromEnvironment, AFailedOpeningKeepsItsCause) {
   EXPECT_EQ(platform::ComChannelProblem(6), "");
 }
 
+// A device path that cannot be used says why: the sysop must tell a typo from a plain file.
+TEST_F(ComChannelFromEnvironment, AFailedDevicePathSaysWhy) {
+  struct Case {
+    const char* Path;
+    const char* Problem;
+  } cases[] = {
+      {"/dev/no-such-tty", "VESPERAL_COM7=/dev/no-such-tty: No such file or directory"},
+      {"/dev/null", "VESPERAL_COM7=/dev/null: not a terminal"},
+  };
+  for (const Case& c : cases) {
+    platform::CloseComChannels();
+    setenv("VESPERAL_COM7", c.Path, 1);
+    EXPECT_EQ(platform::ComChannel(7), nullptr) << c.Path;
+    EXPECT_EQ(platform::ComChannelProblem(7), c.Problem);
+  }
+}
+
 TEST_F(ComChannelFromEnvironment, OnlyKnownCharsetsPassWithoutAWord) {
   for (const char* known : {"utf8", "UTF-8", "cp437", "CP437", ""}) {
     setenv("VESPERAL_CHARSET", known, 1);

@@ -73,11 +73,7 @@ std::unique_ptr<FdChannel> OpenFromSetting(std::string_view setting, std::string
     return AcceptTelnetCaller(std::string(address.substr(0, colon)),
                               std::string(address.substr(colon + 1)), error);
   }
-  if (setting.starts_with("/")) {
-    std::unique_ptr<TtyChannel> device = TtyChannel::Open(std::string(setting));
-    if (!device) error = "cannot open it as a terminal";
-    return device;
-  }
+  if (setting.starts_with("/")) return TtyChannel::Open(std::string(setting), error);
   error = "expected stdio, fd:N, telnet-fd:N, tcp:HOST:PORT or a device path";
   return nullptr;
 }

@@ -82,7 +82,7 @@ std::vector<Channel*> OpenComChannels();
 // wait of the program, so that what it sent before waiting reaches the caller.
 void FlushComChannels();
 
-// Why port n could not be opened ("VESPERAL_COM1=/dev/x: cannot open it as a terminal");
+// Why port n could not be opened ("VESPERAL_COM1=/dev/x: not a terminal");
 // empty when it was not tried or opened.
 std::string ComChannelProblem(int port_number);
 

@@ -4,6 +4,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/host/line/stdio_channel.h"
 
 namespace platform {
@@ -53,11 +56,15 @@ tcflag_t DataBitsFlag(int data_bits) {
 
 }  // namespace
 
-std::unique_ptr<TtyChannel> TtyChannel::Open(const std::string& path) {
+std::unique_ptr<TtyChannel> TtyChannel::Open(const std::string& path, std::string& error) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
   termios saved{};
   if (tcgetattr(fd, &saved) != 0 || !MakeTerminalRaw(fd, nullptr)) {
+    error = "not a terminal";
     close(fd);
     return nullptr;
   }

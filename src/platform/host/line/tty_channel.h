@@ -15,8 +15,8 @@ namespace platform {
 
 class TtyChannel final : public FdChannel {
  public:
-  // nullptr when the device cannot be opened as a terminal.
-  static std::unique_ptr<TtyChannel> Open(const std::string& path);
+  // nullptr when the device cannot be opened as a terminal; error then says why.
+  static std::unique_ptr<TtyChannel> Open(const std::string& path, std::string& error);
   ~TtyChannel() override;
 
   bool ClearToSend() override;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "harness.h"
@@ -110,6 +111,35 @@ TEST(ConsoleSocket, AWatcherSeesTheCallerChatsAddsTimeDetachesComesBackAndEjects
   EXPECT_EQ(session.WaitWatcherExit(), 0);
   EXPECT_TRUE(session.LocalShowed("The SYSOP has terminated the game"));
   EXPECT_FALSE(fs::exists(SocketPath(session))) << "the socket goes with the door";
+}
+
+// A watcher's terminal smaller than the screen gets the view that fits it, as the door's own
+// terminal does: the status row with the name and the time left in its last row. Made 80x25,
+// it gets the whole screen again, the key legend included.
+TEST(ConsoleSocket, AWatcherOfEightyByTwentyFourKeepsTheStatusRowInSight) {
+  e2e::SessionOptions options = HeadlessNode();
+  options.LocalRows = 24;
+  e2e::DoorSession session(options);
+  ASSERT_TRUE(session.WaitCallerText(Title));
+  session.AttachWatcher();
+  ASSERT_TRUE(session.WaitLocalShowed("80x25 shows the whole screen; this 80x24"));
+  const std::regex status("SYSOP TESTER +Duskhaven Church - Node 1 +[0-9]+:[0-9]{2}");
+  auto status_in_last_row = [&] { return std::regex_match(session.LocalRow(23), status); };
+  ASSERT_TRUE(session.WaitUntil(status_in_last_row, "the name, the title and the time left"));
+  session.SendCaller("f");
+  ASSERT_TRUE(session.WaitLocalText("  Duskhaven Church ---> Inside"));
+  EXPECT_EQ(session.LocalRow(0), "  Duskhaven Church ---> Inside");
+  EXPECT_TRUE(status_in_last_row()) << session.LocalScreen();
+
+  session.ResizeWatcher(80, 25);
+  ASSERT_TRUE(
+      session.WaitUntil([&] { return session.LocalRow(24).find("F2=Chat") != std::string::npos; },
+                        "the key legend in row 25"));
+  EXPECT_TRUE(std::regex_match(session.LocalRow(23), status)) << session.LocalScreen();
+  EXPECT_EQ(session.LocalRow(0), "  Duskhaven Church ---> Inside");
+  session.SendLocal(e2e::keys::F10);
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.WaitWatcherExit(), 0);
 }
 
 TEST(ConsoleSocket, ASecondWatcherIsToldTheNodeIsWatchedAndTheListSaysSo) {

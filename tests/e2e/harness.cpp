@@ -155,6 +155,12 @@ class Screen {
     return text;
   }
 
+  void Resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows_, columns_);
+  }
+
   int CursorRow() const {
     VTermPos position{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
@@ -489,8 +495,8 @@ void DoorSession::AttachWatcher(int node) {
   int slave = -1;
   openpty(&local_fd_, &slave, nullptr, nullptr, nullptr);
   fcntl(local_fd_, F_SETFD, FD_CLOEXEC);
-  SetWindowSize(local_fd_);
-  local_screen_ = std::make_unique<Screen>(false, false);
+  SetWindowSize(local_fd_, options_.LocalRows, options_.LocalColumns);
+  local_screen_ = std::make_unique<Screen>(false, false, options_.LocalRows, options_.LocalColumns);
   local_ended_ = false;
   tools::DoorLaunch launch;
   launch.Binary = options_.Binary;
@@ -500,6 +506,12 @@ void DoorSession::AttachWatcher(int node) {
   launch.Stdin = launch.Stdout = launch.ControllingTerminal = slave;
   watcher_pid_ = tools::StartDoor(launch);
   close(slave);
+}
+
+void DoorSession::ResizeWatcher(int columns, int rows) {
+  Pump(0);
+  local_screen_->Resize(rows, columns);
+  SetWindowSize(local_fd_, rows, columns);
 }
 
 int DoorSession::WaitWatcherExit() {

@@ -161,9 +161,11 @@ class DoorSession {
   void CloseCaller();
 
   // For a door with its console on a socket (VESPERAL_LOCAL=socket): starts `vesperal --watch
-  // <node>` on a pseudo-terminal of 80x25, which then is the local side (SendLocal, the
-  // local screen's texts and cells), drawn on a fresh screen.
+  // <node>` on a pseudo-terminal of LocalColumns x LocalRows, which then is the local side
+  // (SendLocal, the local screen's texts and cells), drawn on a fresh screen.
   void AttachWatcher(int node = 1);
+  // Gives the watcher's pseudo-terminal (and the local screen) another size.
+  void ResizeWatcher(int columns, int rows);
   // Detaches the watcher with its key and returns its exit code (-1 when it did not end).
   int DetachWatcher();
   // The watcher's exit code once it has ended by itself, or -1.

@@ -8,27 +8,23 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "platform/dos/dos_path.h"
 #include "platform/host/console/console_socket.h"
+#include "platform/host/console/watcher_input.h"
 
 namespace platform {
 namespace {
 
 // How long the list waits for a node to answer a look.
 constexpr int LookWaitMs = 300;
-// The node's screen, and how long the note that this terminal is smaller stays up.
-constexpr int TerminalColumns = 80;
-constexpr int TerminalRows = 25;
-constexpr auto SmallTerminalNoticeTime = std::chrono::seconds(2);
 
 // A connected socket to the path, or -1 with errno set.
 int Connect(const std::string& path) {
@@ -59,6 +55,61 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Sends every byte to the node; false when the node has gone (no SIGPIPE).
+bool SendToNode(int node, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t sent = send(node, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// Tells the node this terminal's size, so that it draws a view that fits; a size that cannot
+// be told is not sent (the node then draws its whole screen).
+void SendTerminalSize(int node) {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
+  SendToNode(node, WatcherSize(size.ws_col, size.ws_row));
+}
+
+// Set by SIGWINCH: this terminal's size changed.
+volatile std::sig_atomic_t terminal_resized = 0;
+
+void NoteResize(int) {
+  terminal_resized = 1;
+}
+
+// SIGWINCH noted while it lives, and let through only during the relay's wait (WaitMask), so
+// that a resize between the check and the wait still ends the wait.
+class ResizeSignal {
+ public:
+  ResizeSignal() {
+    struct sigaction action {};
+    action.sa_handler = NoteResize;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, &saved_action_);
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &resize, &saved_mask_);
+    wait_mask_ = saved_mask_;
+    sigdelset(&wait_mask_, SIGWINCH);
+  }
+  ~ResizeSignal() {
+    sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+    sigaction(SIGWINCH, &saved_action_, nullptr);
+  }
+  ResizeSignal(const ResizeSignal&) = delete;
+  ResizeSignal& operator=(const ResizeSignal&) = delete;
+  const sigset_t* WaitMask() const { return &wait_mask_; }
+
+ private:
+  struct sigaction saved_action_ {};
+  sigset_t saved_mask_{}, wait_mask_{};
+};
+
 // This terminal in raw mode while it lives, as it was found afterwards.
 class RawTerminal {
  public:
@@ -82,13 +133,20 @@ class RawTerminal {
 
 enum class WatchEnd { Detached, SessionEnded, Refused };
 
-// Relays the node's screen to this terminal and this terminal's keys to the node.
+// Relays the node's screen to this terminal and this terminal's keys, and its size whenever it
+// changes, to the node.
 WatchEnd Relay(int node) {
   std::string received;
   bool drawn = false;
+  ResizeSignal resize;
+  SendTerminalSize(node);
   for (;;) {
+    if (terminal_resized != 0) {
+      terminal_resized = 0;
+      SendTerminalSize(node);
+    }
     pollfd descriptors[2] = {{STDIN_FILENO, POLLIN, 0}, {node, POLLIN, 0}};
-    if (poll(descriptors, 2, -1) < 0) {
+    if (ppoll(descriptors, 2, nullptr, resize.WaitMask()) < 0) {
       if (errno == EINTR) continue;
       return WatchEnd::SessionEnded;
     }
@@ -116,7 +174,7 @@ WatchEnd Relay(int node) {
       if (got <= 0) return WatchEnd::Detached;
       std::string_view keys(buffer, static_cast<std::size_t>(got));
       std::size_t detach = keys.find(DetachKey);
-      WriteAll(node, keys.substr(0, detach));
+      SendToNode(node, WatcherKeys(keys.substr(0, detach)));
       if (detach != std::string_view::npos) return WatchEnd::Detached;
     }
   }
@@ -141,17 +199,6 @@ std::string LookAt(const std::string& path) {
   return "running";
 }
 
-// The node's screen is 80x25; a smaller terminal loses rows or columns of it.
-void WarnOfASmallTerminal(int node_number) {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return;
-  if (size.ws_col >= TerminalColumns && size.ws_row >= TerminalRows) return;
-  std::fprintf(stderr,
-               "vesperal: this terminal is %dx%d; node %d's screen needs %dx%d to be seen whole\n",
-               size.ws_col, size.ws_row, node_number, TerminalColumns, TerminalRows);
-  std::this_thread::sleep_for(SmallTerminalNoticeTime);
-}
-
 }  // namespace
 
 int WatchNode(int node_number) {
@@ -167,7 +214,6 @@ int WatchNode(int node_number) {
     close(node);
     return 1;
   }
-  WarnOfASmallTerminal(node_number);
   WatchEnd end;
   {
     RawTerminal raw;

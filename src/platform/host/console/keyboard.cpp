@@ -9,6 +9,7 @@
 
 #include "platform/dos/runtime.h"
 #include "platform/host/console/key_translation.h"
+#include "platform/host/console/watcher_input.h"
 #include "platform/host/line/wait_sources.h"
 
 namespace platform {
@@ -25,7 +26,7 @@ class NoKeyboard final : public Keyboard {
 
 class TerminalKeyboard final : public Keyboard {
  public:
-  explicit TerminalKeyboard(int fd) : fd_(fd) {}
+  TerminalKeyboard(int fd, WatcherInputDecoder* decoder) : fd_(fd), decoder_(decoder) {}
 
   bool KeyPressed() override {
     Pump();
@@ -51,7 +52,8 @@ class TerminalKeyboard final : public Keyboard {
     for (;;) {
       ssize_t n = read(fd_, buffer, sizeof buffer);
       if (n > 0) {
-        pending_.append(buffer, static_cast<std::size_t>(n));
+        std::string_view bytes(buffer, static_cast<std::size_t>(n));
+        pending_ += decoder_ != nullptr ? decoder_->Keys(bytes) : std::string(bytes);
         got = true;
         continue;
       }
@@ -93,6 +95,7 @@ class TerminalKeyboard final : public Keyboard {
   }
 
   int fd_ = -1;
+  WatcherInputDecoder* decoder_ = nullptr;  // none on a terminal of the door's own
   std::string pending_;
   std::deque<std::uint8_t> keys_;
 };
@@ -105,7 +108,11 @@ std::unique_ptr<Keyboard>& Current() {
 }  // namespace
 
 std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd) {
-  return std::make_unique<TerminalKeyboard>(fd);
+  return std::make_unique<TerminalKeyboard>(fd, nullptr);
+}
+
+std::unique_ptr<Keyboard> MakeWatcherKeyboard(int fd, WatcherInputDecoder& decoder) {
+  return std::make_unique<TerminalKeyboard>(fd, &decoder);
 }
 
 Keyboard& LocalKeyboard() {

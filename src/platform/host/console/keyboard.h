@@ -29,6 +29,11 @@ class Keyboard {
 inline constexpr int EscapeWaitMs = 25;
 std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd);
 
+// The console socket's watcher as the keyboard: the same, with what the watcher sends split
+// into keys and size reports by the decoder first (which must outlive the keyboard).
+class WatcherInputDecoder;
+std::unique_ptr<Keyboard> MakeWatcherKeyboard(int fd, WatcherInputDecoder& decoder);
+
 // The local keyboard in use (a keyboard that never has a key until one is attached).
 Keyboard& LocalKeyboard();
 void SetLocalKeyboard(std::unique_ptr<Keyboard> keyboard);

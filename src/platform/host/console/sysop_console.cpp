@@ -15,6 +15,7 @@
 #include "platform/host/console/keyboard.h"
 #include "platform/host/console/screen_view.h"
 #include "platform/host/console/terminal_mirror.h"
+#include "platform/host/console/watcher_input.h"
 #include "platform/host/line/channel.h"
 #include "platform/pc/text_screen.h"
 
@@ -35,8 +36,10 @@ struct SysopConsole {
   ScreenView View;  // used while the terminal is smaller than the screen
   bool SizeNoteGiven = false;
   std::chrono::steady_clock::time_point SizeNoteUntil{};
-  bool OnSocket = false;  // the screen goes to the console socket's watcher
-  int NodeNumber = 0;     // 0 until the door names its node
+  bool OnSocket = false;               // the screen goes to the console socket's watcher
+  WatcherInputDecoder WatcherInput;    // the watcher's keys and terminal size
+  int WatcherRows = TextScreen::Rows;  // the watcher's terminal, as it last said
+  int NodeNumber = 0;                  // 0 until the door names its node
 };
 SysopConsole console;
 
@@ -86,11 +89,11 @@ winsize TerminalSize() {
   return ioctl(kOutputFd, TIOCGWINSZ, &size) == 0 ? size : winsize{};
 }
 
-// A terminal of unknown size is taken for one of the screen's size.
-void FitTerminalSize() {
-  winsize size = TerminalSize();
-  console.View.SetTerminalSize(size.ws_col > 0 ? size.ws_col : TextScreen::Columns,
-                               size.ws_row > 0 ? size.ws_row : TextScreen::Rows);
+// Fits the drawing to a terminal of the given size; one of unknown size (0) is taken for one of
+// the screen's size.
+void FitView(int columns, int rows) {
+  console.View.SetTerminalSize(columns > 0 ? columns : TextScreen::Columns,
+                               rows > 0 ? rows : TextScreen::Rows);
   if (console.View.Needed()) {
     console.Mirror.SetArea(console.View.Columns(), console.View.Rows());
     if (!console.SizeNoteGiven)
@@ -99,6 +102,11 @@ void FitTerminalSize() {
   } else {
     console.Mirror.SetArea(TextScreen::Columns, TextScreen::Rows);
   }
+}
+
+void FitTerminalSize() {
+  winsize size = TerminalSize();
+  FitView(size.ws_col, size.ws_row);
 }
 
 std::string SizeNote() {
@@ -176,7 +184,13 @@ void AttachWatchSocket() {
 void ServeWatchSocket() {
   switch (WatchSocket().Service()) {
     case WatcherChange::Attached:
-      SetLocalKeyboard(MakeTerminalKeyboard(WatchSocket().WatcherFd()));
+      console.WatcherInput = {};
+      SetLocalKeyboard(MakeWatcherKeyboard(WatchSocket().WatcherFd(), console.WatcherInput));
+      // The whole screen until the watcher tells its terminal's size.
+      console.SizeNoteGiven = false;
+      console.WatcherRows = TextScreen::Rows;
+      FitView(TextScreen::Columns, TextScreen::Rows);
+      LocalKeyboard().KeyPressed();  // takes the size the watcher sent on connecting
       console.Mirror.Invalidate();
       console.Drawing = true;
       break;
@@ -187,6 +201,16 @@ void ServeWatchSocket() {
     case WatcherChange::None:
       break;
   }
+}
+
+// A watcher's terminal of another size is cleared and drawn afresh, fitted to it.
+void FollowWatcherSize() {
+  int columns = 0, rows = 0;
+  if (!console.WatcherInput.TakeSize(columns, rows)) return;
+  Draw("\x1b[0m\x1b[2J");
+  FitView(columns, rows);
+  console.WatcherRows = rows;
+  console.Mirror.Invalidate();
 }
 
 }  // namespace
@@ -231,6 +255,7 @@ void AttachSysopConsole() {
 bool RefreshSysopConsole() {
   if (console.Attached && console.OnSocket) ServeWatchSocket();
   if (!console.Attached || !console.Drawing) return false;
+  if (console.OnSocket) FollowWatcherSize();
   if (terminal_resized != 0) {
     // Cheap enough to draw everything again on a clean terminal.
     terminal_resized = 0;
@@ -266,7 +291,7 @@ void RestoreSysopConsole() {
   if (!console.Attached) return;
   RefreshSysopConsole();
   if (console.OnSocket) {
-    if (console.Drawing) Draw(console.Mirror.Release(TextScreen::Rows));
+    if (console.Drawing) Draw(console.Mirror.Release(console.WatcherRows));
     WatchSocket().Flush(FinalSendWaitMs);
     WatchSocket().Close();
     SetLocalKeyboard(nullptr);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <vector>
 
+#include "host_fixture.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/line/memory_channel.h"
 
@@ -12,20 +13,15 @@ namespace {
 
 std::vector<int> chain_ran;
 
-class SignalsTest : public ::testing::Test {
+class SignalsTest : public unit_test::HostFixture {
  protected:
   void SetUp() override {
-    platform::ResetSignals();
     platform::InstallSignalHandlers();
-    platform::Runtime = {};
     chain_ran.clear();
   }
   void TearDown() override {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
       std::signal(signal_number, SIG_DFL);
-    platform::ResetSignals();
-    platform::Runtime = {};
-    platform::ExitProc = nullptr;
   }
   // Runs CheckSignals as a program body with an exit chain; returns the exit code.
   static int CheckInProgram() {
@@ -64,7 +60,6 @@ TEST_F(SignalsTest, AHangupDropsTheCarrierOfTheCallersChannel) {
   EXPECT_EQ(CheckInProgram(), 0);
   EXPECT_EQ(chain_ran, (std::vector<int>{0, 1}));
   EXPECT_FALSE(caller->Carrier()) << "the carrier stays lost";
-  platform::CloseComChannels();
 }
 
 TEST_F(SignalsTest, ASignalOnTheWayOutDoesNotCutTheExitChainShort) {
@@ -80,7 +75,6 @@ TEST_F(SignalsTest, ASignalOnTheWayOutDoesNotCutTheExitChainShort) {
   EXPECT_EQ(exit_code, 3);
   EXPECT_EQ(chain_ran, std::vector<int>{1});
   EXPECT_TRUE(platform::SignalledOnTheWayOut()) << "the caller's grace ends";
-  platform::CloseComChannels();
 }
 
 TEST_F(SignalsTest, AHangupWithoutACallerEndsTheSessionAtTheNextCheck) {

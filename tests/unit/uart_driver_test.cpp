@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host_fixture.h"
 #include "platform/host/line/memory_channel.h"
 #include "platform/host/loop/event_loop.h"
 #include "platform/pc/interrupts.h"
@@ -25,7 +26,7 @@ using serial::PortStatus;
 
 constexpr std::uint16_t Ier = 1, Lcr = 3, Mcr = 4;
 
-class UartDriver : public ::testing::Test {
+class UartDriver : public unit_test::HostFixture {
  protected:
   void SetUp() override {
     platform::StartEventLoop();  // the driver's waits deliver the UARTs' interrupts there
@@ -34,18 +35,10 @@ class UartDriver : public ::testing::Test {
       lines[port] = channel.get();
       platform::SetComChannel(port, std::move(channel));
     }
-    platform::ResetPcHardware();
-    serial::Uart = {};
     serial::PortSetAddresses(serial::PortAddresses{});
     serial::UartResetTables();
   }
-  void TearDown() override {
-    serial::UartCloseAll();
-    for (std::uint8_t vector : {0x0B, 0x0C, 0x72}) platform::SetInterruptService(vector, {});
-    platform::ResetPcHardware();
-    platform::CloseComChannels();
-    serial::Uart = {};
-  }
+  void TearDown() override { serial::UartCloseAll(); }
   // Opens the port with the rings of the port interface and sets 38400 8N1.
   void Open(std::uint8_t port) {
     ASSERT_TRUE(serial::UartOpen(port, 2048, 2048));

@@ -35,19 +35,6 @@ struct BenchDoorOptions {
   bool Telnet = false;  // the caller connects to tcp:127.0.0.1:PORT instead of a socket pair
 };
 
-// A free TCP port on 127.0.0.1 (bound and let go).
-inline int FreeTcpPort() {
-  int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
 // Connects to 127.0.0.1:port, trying for up to 10 s; -1 when nobody listened.
 inline int ConnectTcp(int port) {
   for (int tries = 0; tries < 1000; ++tries) {
@@ -86,7 +73,7 @@ class BenchDoor {
     launch.Arguments = {"/N1"};
     int port = 0;
     if (options.Telnet) {
-      port = FreeTcpPort();
+      port = tools::FreeLoopbackPort();
       launch.Environment = {{"VESPERAL_COM1", "tcp:127.0.0.1:" + std::to_string(port)}};
     } else {
       socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);

@@ -1,8 +1,11 @@
 #include "door_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -69,6 +72,23 @@ std::filesystem::path DefaultDoorBinary() {
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   return self.parent_path().parent_path() / "vesperal";
+}
+
+int FreeLoopbackPort(int* keep) {
+  int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  if (keep != nullptr) {
+    listen(probe, 1);
+    *keep = probe;
+  } else {
+    close(probe);
+  }
+  return ntohs(address.sin_port);
 }
 
 }  // namespace tools

@@ -31,6 +31,10 @@ struct DoorLaunch {
   std::uint64_t FileSizeLimitBytes = 0;
 };
 
+// A free TCP port on 127.0.0.1 (bound and let go), or with `keep` the listening socket that
+// holds it.
+int FreeLoopbackPort(int* keep = nullptr);
+
 // Starts the door; returns its process id, or -1 when it could not be started.
 pid_t StartDoor(const DoorLaunch& launch);
 

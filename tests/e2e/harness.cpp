@@ -201,20 +201,7 @@ std::string ErrorLog(const DoorSession& session) {
 }
 
 int TcpPort(int* keep) {
-  int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  if (keep != nullptr) {
-    listen(probe, 1);
-    *keep = probe;
-  } else {
-    close(probe);
-  }
-  return ntohs(address.sin_port);
+  return tools::FreeLoopbackPort(keep);
 }
 
 bool Listening(int port) {

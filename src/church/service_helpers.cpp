@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "shared/ascii.h"
+
 namespace church {
 
 std::uint8_t UpperKey(std::uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+  return static_cast<std::uint8_t>(shared::UpperAscii(static_cast<char>(key)));
 }
 
 void PressAnyKey() {

@@ -19,6 +19,7 @@
 #include "platform/dos/dos_path.h"
 #include "platform/host/console/console_socket.h"
 #include "platform/host/console/watcher_input.h"
+#include "shared/ascii.h"
 
 namespace platform {
 namespace {
@@ -243,9 +244,7 @@ int ListNodes() {
   std::map<int, std::string> nodes;
   std::error_code failure;
   for (const fs::directory_entry& entry : fs::directory_iterator(directory, failure)) {
-    std::string name = entry.path().filename().string();
-    for (char& c : name)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::string name = shared::UpperAsciiText(entry.path().filename().string());
     if (!name.starts_with("NODE") || !name.ends_with(".SOCK")) continue;
     std::string digits = name.substr(4, name.size() - 9);
     if (digits.empty() || digits.size() > 3 ||

@@ -12,6 +12,7 @@
 
 #include "church/player_file.h"
 #include "door/guard.h"
+#include "host_fixture.h"
 #include "lord_directory_fixture.h"
 #include "platform/dos/dos_file.h"
 #include "platform/host/loop/clock.h"
@@ -44,12 +45,9 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
-class DailyFile : public ::testing::Test {
+class DailyFile : public unit_test::HostFixture {
  protected:
   void SetUp() override {
-    door::Door = {};
-    serial::Port = {};
-    platform::Screen() = platform::TextScreen{};
     door::SetGuardClock([] { return Noon; });
     door::Door.SessionStart = Noon;
     door::Door.TimeLimitMinutes = 42;
@@ -58,7 +56,6 @@ class DailyFile : public ::testing::Test {
     visit.Month = date.Month;
     visit.Day = date.Day;
   }
-  void TearDown() override { door::SetGuardClock(nullptr); }
 
   void WriteInfo(const std::string& first_line) {
     WriteFileBytes("INFO.1", Lines({first_line, "2", "3", "4", "30", "Sysop", "7", "8", "0",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "host_fixture.h"
 #include "lord_directory_fixture.h"
 #include "platform/dos/runtime.h"
 #include "platform/pc/text_screen.h"
@@ -82,13 +83,10 @@ TEST(StartupConfigWords, PortEntriesAreHexadecimalBaseAndDecimalIrq) {
   }
 }
 
-class Startup : public ::testing::Test {
+class Startup : public unit_test::HostFixture {
  protected:
   void SetUp() override {
     ::setenv("VESPERAL_LOCAL", "none", 1);
-    door::Door = {};
-    serial::Port = {};
-    platform::Screen() = platform::TextScreen{};
     door::SetCommandLine({});
     WriteFileBytes("NODE1.DAT", CrLf({"STATUS ON"}));
     WriteInfo("1", {});

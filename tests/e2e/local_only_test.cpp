@@ -116,4 +116,20 @@ TEST(LocalOnly, ARunTimeErrorSummaryStaysOffTheStdioCallersTerminal) {
   }
 }
 
+// The caller's line named by a path or a descriptor that is the door's own terminal is the
+// caller's alone, as stdio is: the sysop's screen is not drawn over the caller's.
+TEST(LocalOnly, ALineOnTheDoorsOwnTerminalIsTheCallersAlone) {
+  for (const char* setting : {"/dev/stdin", "fd:0"}) {
+    SCOPED_TRACE(setting);
+    e2e::SessionOptions options = CallerOnStdio(false);
+    options.Environment = {{"VESPERAL_COM1", setting}};
+    e2e::DoorSession session(options);
+    ASSERT_TRUE(session.WaitCallerText("(G)o Kill Monsters Instead..."));
+    session.Pump(1200);  // past a turn of the status clock
+    EXPECT_EQ(session.CallerBytes().find("F2=Chat"), std::string::npos);
+    session.CloseCaller();
+    EXPECT_EQ(session.WaitExit(), 0);
+  }
+}
+
 }  // namespace

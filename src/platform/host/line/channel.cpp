@@ -106,6 +106,15 @@ bool SameFile(int fd, int other_fd) {
          one.st_ino == other.st_ino;
 }
 
+// The channel is the door's standard input or output: stdio itself, or a path or descriptor
+// that leads to the same terminal or socket.
+bool OnStandardStreams(const Channel& channel) {
+  if (channel.UsesStdio()) return true;
+  for (int fd : {channel.PollDescriptor(), channel.OutputDescriptor()})
+    if (fd >= 0 && (SameFile(fd, STDIN_FILENO) || SameFile(fd, STDOUT_FILENO))) return true;
+  return false;
+}
+
 }  // namespace
 
 Channel* ComChannel(int port_number) {
@@ -157,7 +166,7 @@ void SetCallerPort(int port_number) {
 
 bool StdioIsCallerChannel() {
   for (auto& [number, channel] : Channels())
-    if (channel && channel->UsesStdio()) return true;
+    if (channel && OnStandardStreams(*channel)) return true;
   if (caller_port < 0) return !ComSettingsAvoidStdio();
   return caller_port > 0 && ComSetting(caller_port) == "stdio";
 }

@@ -16,6 +16,11 @@ constexpr std::size_t WholeLine = std::numeric_limits<std::size_t>::max();
 // Rewrites the list, passing each line through `keep` and then appending `added`.
 void RewriteList(const std::function<bool(const std::string&)>& keep,
                  std::initializer_list<std::string_view> added) {
+  // A missing list stops the program here, before the lock file is made in a directory that
+  // may not be the host's at all.
+  platform::TextFile probe(ThirdPartyName);
+  probe.Reset();
+  probe.Close();
   platform::ReplaceThroughCopy(ThirdPartyName, ThirdPartyTemporaryName, [&](int copy_descriptor) {
     platform::TextFile list(ThirdPartyName);
     platform::TextFile copy(ThirdPartyTemporaryName);

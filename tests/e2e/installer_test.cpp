@@ -478,6 +478,7 @@ TEST_F(Installer, UninstallFromTheHostDirectoryStops) {
   EXPECT_EQ(session->WaitExit(), 2);
   EXPECT_EQ(ThirdParty(), "; in-game modules\r\n");
   EXPECT_FALSE(fs::exists(root / "3RDPARTY.TMP"));
+  EXPECT_FALSE(fs::exists(root / "VESPERAL.LCK")) << "nothing is made in the parent";
   EXPECT_EQ(session->LocalModes().c_lflag, session->LocalModesAtStart().c_lflag);
 }
 

@@ -139,7 +139,12 @@ int FdChannel::OutputDescriptor() const {
 }
 
 void FdChannel::Serve(short input_events, short output_events) {
-  if (input_events != 0) ReadAhead(true);
+  if (input_events != 0) {
+    // The wait has just looked: what it saw is taken without asking poll again, and the
+    // carrier checks that follow need not look before ReadAheadQuietUs has passed.
+    ReadEvents(input_events);
+    last_empty_look_ = std::chrono::steady_clock::now();
+  }
   if (output_events != 0) WritePending();
 }
 
@@ -167,8 +172,12 @@ bool FdChannel::ReadAhead(bool force) {
     last_empty_look_ = now;
     return false;
   }
-  if ((descriptor.revents & POLLIN) == 0) {
-    if ((descriptor.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseCarrier();
+  return ReadEvents(descriptor.revents);
+}
+
+bool FdChannel::ReadEvents(short events) {
+  if ((events & POLLIN) == 0) {
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseCarrier();
     return false;
   }
   std::uint8_t chunk[ReadChunkSize];

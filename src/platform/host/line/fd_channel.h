@@ -74,6 +74,8 @@ class FdChannel : public Channel {
   // look that found nothing is not repeated within ReadAheadQuietUs: a program that asks for
   // the carrier at every write would otherwise make a system call for each.
   bool ReadAhead(bool force = false);
+  // Reads what poll(2) reported (POLLIN, or a hang-up or error that drops the carrier).
+  bool ReadEvents(short events);
   // Hands the line as much of the output buffer as it takes now, without waiting.
   void WritePending();
   bool OutputWaiting() const { return pending_sent_ < pending_.size(); }

@@ -39,6 +39,7 @@ struct Watch {
   Channel* Output = nullptr;
   WaitSource* Source = nullptr;
   bool Keyboard = false;
+  bool Signals = false;
 };
 
 // On the way out the caller gets DrainGrace to take the last text; after that the lines are
@@ -88,7 +89,8 @@ void WaitOnce(WaitClock::time_point deadline, HeldInput held_input, bool watch_k
     descriptors.push_back({fd, events, 0});
     watches.push_back(whom);
   };
-  if (SignalDescriptor() >= 0) watch(SignalDescriptor(), POLLIN, Watch{});
+  if (SignalDescriptor() >= 0)
+    watch(SignalDescriptor(), POLLIN, {nullptr, nullptr, nullptr, false, true});
   bool ready_now = DeliveredInterrupts() != interrupts_before;
   std::vector<Channel*> channels = OpenComChannels();
   for (Channel* channel : channels) {
@@ -115,6 +117,7 @@ void WaitOnce(WaitClock::time_point deadline, HeldInput held_input, bool watch_k
     if (whom.Input != nullptr) whom.Input->Serve(events, 0);
     if (whom.Output != nullptr) whom.Output->Serve(0, events);
     if (whom.Keyboard) keyboard.KeyPressed();  // reads it into memory; Ctrl-C ends here
+    if (whom.Signals) TakeSignalWakeUps();
     if (whom.Source != nullptr && whom.Source->Service) whom.Source->Service(events);
   }
   for (WaitSource* source : sources)

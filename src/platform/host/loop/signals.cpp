@@ -76,7 +76,7 @@ void InstallSignalHandlers() {
 }
 
 void CheckSignals() {
-  EmptyWakePipe();
+  if (interrupt_signalled == 0 && terminate_signalled == 0 && hangup_signalled == 0) return;
   std::vector<Channel*> channels = OpenComChannels();
   if (hangup_signalled != 0) {
     for (Channel* channel : channels) channel->Hangup();
@@ -103,6 +103,10 @@ bool SignalledOnTheWayOut() {
 
 int SignalDescriptor() {
   return wake_pipe[0];
+}
+
+void TakeSignalWakeUps() {
+  EmptyWakePipe();
 }
 
 void ResetSignals() {

@@ -18,8 +18,10 @@ void CheckSignals();
 // True once after SIGINT or SIGTERM came while the exit path ran.
 bool SignalledOnTheWayOut();
 
-// Readable while a signal is recorded and not yet acted on: the event loop watches it.
+// Readable once a signal has come: the event loop watches it, and takes what woke it with
+// TakeSignalWakeUps before it acts on the signals.
 int SignalDescriptor();
+void TakeSignalWakeUps();
 
 // Forgets every signal recorded so far (a new session; tests).
 void ResetSignals();

@@ -126,43 +126,48 @@ pid_t StartEcho(int fd, int other_end) {
   return pid;
 }
 
-// The median round trip of one byte to an echo on the same kind of connection as the door's.
-double EchoRoundTripS(bool tcp, int trips) {
-  int near = -1, far = -1;
-  if (tcp) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, 1);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    near = bench::ConnectTcp(ntohs(address.sin_port));
-    far = accept(listener, nullptr, nullptr);
-    int on = 1;
-    setsockopt(far, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    close(listener);
-  } else {
-    int pair[2];
-    socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
-    near = pair[0];
-    far = pair[1];
+// An echo process on the same kind of connection as the door's, for round trips of one byte
+// taken turn about with the door's keys, so that both see the same load.
+class Echo {
+ public:
+  explicit Echo(bool tcp) {
+    int far = -1;
+    if (tcp) {
+      int keep = -1;
+      int port = tools::FreeLoopbackPort(&keep);
+      near_ = bench::ConnectTcp(port);
+      far = accept(keep, nullptr, nullptr);
+      int on = 1;
+      setsockopt(far, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      close(keep);
+    } else {
+      int pair[2];
+      socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+      near_ = pair[0];
+      far = pair[1];
+    }
+    pid_ = StartEcho(far, near_);
+    close(far);
   }
-  pid_t echo = StartEcho(far, near);
-  close(far);
-  std::vector<double> round_trips;
-  for (int i = 0; i < trips; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
+  ~Echo() {
+    close(near_);
+    waitpid(pid_, nullptr, 0);
+  }
+  Echo(const Echo&) = delete;
+  Echo& operator=(const Echo&) = delete;
+
+  // One byte there and back, in seconds; 0 when the echo is gone.
+  double RoundTripS() {
     char byte = 'x';
     auto start = Clock::now();
-    if (write(near, &byte, 1) != 1 || read(near, &byte, 1) != 1) break;
-    round_trips.push_back(Seconds(Clock::now() - start).count());
+    if (write(near_, &byte, 1) != 1 || read(near_, &byte, 1) != 1) return 0;
+    return Seconds(Clock::now() - start).count();
   }
-  close(near);
-  waitpid(echo, nullptr, 0);
-  return Median(round_trips);
-}
+
+ private:
+  int near_ = -1;
+  pid_t pid_ = -1;
+};
 
 void BM_KeyToFirstByteOfTheAnswer(benchmark::State& state) {
   const bool telnet = state.range(0) != 0;
@@ -171,8 +176,11 @@ void BM_KeyToFirstByteOfTheAnswer(benchmark::State& state) {
     state.SkipWithError("the door did not reach its menu");
     return;
   }
-  std::vector<double> latencies;
+  Echo echo(telnet);
+  std::vector<double> latencies, round_trips;
   for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
+    round_trips.push_back(echo.RoundTripS());
     // The door settles into its wait, as after a caller's pause; what is left of the last
     // answer is read first, so that only the new answer's first byte is timed.
     door.Discard(SettleMs);
@@ -188,7 +196,7 @@ void BM_KeyToFirstByteOfTheAnswer(benchmark::State& state) {
       return;
     }
   }
-  double echo_s = EchoRoundTripS(telnet, static_cast<int>(latencies.size()));
+  double echo_s = Median(round_trips);
   state.counters["median_us"] = Median(latencies) * 1e6;
   state.counters["echo_median_us"] = echo_s * 1e6;
   state.counters["ratio"] = Median(latencies) / echo_s;

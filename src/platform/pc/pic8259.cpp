@@ -76,10 +76,14 @@ void SetIrqLine(int irq, bool high) {
   }
 }
 
+bool IrqLineHigh(int irq) {
+  return irq < 8 ? MasterPic().LineHigh(irq) : SlavePic().LineHigh(irq - 8);
+}
+
 void DeliverHardwareInterrupts() {
   // A handler that sets the flag again, or a port access inside it, must not nest a second
   // delivery: the outer loop takes what follows.
-  if (delivering) return;
+  if (delivering || (!MasterPic().Requesting() && !SlavePic().Requesting())) return;
   DeliveryScope scope;
   while (InterruptsEnabled()) {
     // The slave's output is the master's line 2 for as long as the slave has a request.

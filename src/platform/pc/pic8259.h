@@ -21,11 +21,14 @@ class Pic8259 {
   void SetMask(std::uint8_t mask) { mask_ = mask; }
   std::uint8_t Requests() const { return requests_; }
   std::uint8_t InService() const { return in_service_; }
+  // Some unmasked request is latched (it may still wait for one in service).
+  bool Requesting() const { return (requests_ & ~mask_) != 0; }
   // A command byte: the non-specific end-of-interrupt clears the highest-priority in-service
   // bit. The initialisation and other operation commands are not modelled: the BIOS set the
   // controllers up and the program only acknowledges.
   void Command(std::uint8_t value);
   void SetLine(int line, bool high);
+  bool LineHigh(int line) const { return (lines_ & (1u << line)) != 0; }
   // The line to deliver next (with `also_requested` added to the latched requests), or -1.
   int PendingLine(std::uint8_t also_requested = 0) const;
   void Acknowledge(int line);
@@ -42,6 +45,7 @@ Pic8259& SlavePic();
 
 // The level of IRQ 0-15 (8-15 on the slave).
 void SetIrqLine(int irq, bool high);
+bool IrqLineHigh(int irq);
 
 // Delivers what is pending, one interrupt after another, while the interrupt flag is set: the
 // handler of the vector runs with the flag clear, as after an interrupt acknowledge.

@@ -184,10 +184,15 @@ Uart8250* ComUart(int port_number) {
 
 void RefreshUartIrqLines() {
   // UARTs that share an IRQ drive it together.
+  std::array<Uart8250, ComUartCount>& uarts = Uarts();
   std::uint16_t raised = 0;
-  for (std::size_t i = 0; i < Uarts().size(); ++i)
-    if (Uarts()[i].InterruptLine()) raised |= static_cast<std::uint16_t>(1u << ComUartIrq[i]);
-  for (int irq : ComUartIrq) SetIrqLine(irq, (raised & (1u << irq)) != 0);
+  for (std::size_t i = 0; i < uarts.size(); ++i)
+    if (uarts[i].InterruptLine()) raised |= static_cast<std::uint16_t>(1u << ComUartIrq[i]);
+  // Setting a line to the level it has changes nothing, so only changed levels are set.
+  for (int irq : ComUartIrq) {
+    const bool high = (raised & (1u << irq)) != 0;
+    if (high != IrqLineHigh(irq)) SetIrqLine(irq, high);
+  }
 }
 
 void ServiceComUarts() {

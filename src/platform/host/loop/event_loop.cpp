@@ -1,9 +1,9 @@
 #include "platform/host/loop/event_loop.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 #include "platform/dos/runtime.h"
@@ -61,12 +61,15 @@ WaitClock::time_point ExitGrace(WaitClock::time_point deadline) {
   return now;
 }
 
-int TimeoutMs(WaitClock::time_point deadline) {
-  if (deadline == NoDeadline) return -1;
-  auto now = WaitClock::now();
-  if (deadline <= now) return 0;
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-  return static_cast<int>(std::min<long long>(ms, INT_MAX));
+// The time to the deadline for ppoll(2), to the nanosecond, so that a short delay does not
+// grow to the next millisecond; nullptr waits without limit.
+const timespec* Timeout(WaitClock::time_point deadline, timespec& storage) {
+  if (deadline == NoDeadline) return nullptr;
+  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - WaitClock::now());
+  if (left.count() < 0) left = std::chrono::nanoseconds(0);
+  storage.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+  storage.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+  return &storage;
 }
 
 // One wait: signals acted on, the UARTs served, output out, the sysop's screen drawn; then
@@ -109,7 +112,9 @@ void WaitOnce(WaitClock::time_point deadline, HeldInput held_input, bool watch_k
     if (source->Fd >= 0) watch(source->Fd, source->Events, {nullptr, nullptr, source});
   }
 
-  int ready = poll(descriptors.data(), descriptors.size(), ready_now ? 0 : TimeoutMs(deadline));
+  timespec timeout{};
+  int ready = ppoll(descriptors.data(), descriptors.size(),
+                    Timeout(ready_now ? WaitClock::now() : deadline, timeout), nullptr);
   for (std::size_t i = 0; ready > 0 && i < descriptors.size(); ++i) {
     short events = descriptors[i].revents;
     if (events == 0) continue;
@@ -158,6 +163,9 @@ void LoopNotice(const std::string& text) {
 }  // namespace
 
 void StartEventLoop() {
+  // A wait ends when its deadline comes, not up to the kernel's default 50 µs later: the
+  // program wakes about once a second, so the precision costs nothing.
+  prctl(PR_SET_TIMERSLACK, 1UL);
   InstallSignalHandlers();
   SetEventWaits({LoopWait, LoopRelease, LoopNotice});
 }

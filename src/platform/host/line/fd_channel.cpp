@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,15 @@ constexpr auto FinalFlushLimit = std::chrono::seconds(2);
 bool IsSocket(int fd) {
   struct stat status {};
   return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// The coarse monotonic clock: the same time line as steady_clock, to the last timer tick. A
+// carrier check at every byte sent reads it without the cost of the precise clock.
+std::chrono::steady_clock::time_point CoarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                               std::chrono::nanoseconds(now.tv_nsec));
 }
 
 }  // namespace
@@ -143,7 +153,7 @@ void FdChannel::Serve(short input_events, short output_events) {
     // The wait has just looked: what it saw is taken without asking poll again, and the
     // carrier checks that follow need not look before ReadAheadQuietUs has passed.
     ReadEvents(input_events);
-    last_empty_look_ = std::chrono::steady_clock::now();
+    last_empty_look_ = CoarseNow();
   }
   if (output_events != 0) WritePending();
 }
@@ -165,7 +175,7 @@ void FdChannel::Deliver(std::span<const std::uint8_t> bytes) {
 
 bool FdChannel::ReadAhead(bool force) {
   if (carrier_lost_) return false;
-  auto now = std::chrono::steady_clock::now();
+  auto now = CoarseNow();
   if (!force && now - last_empty_look_ < ReadAheadQuietUs) return false;
   pollfd descriptor{read_fd_, POLLIN, 0};
   if (poll(&descriptor, 1, 0) <= 0) {

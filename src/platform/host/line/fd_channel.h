@@ -71,8 +71,9 @@ class FdChannel : public Channel {
   void QueueRaw(std::span<const std::uint8_t> raw);
   void Deliver(std::span<const std::uint8_t> bytes);
   // Reads what the descriptor has without waiting; true when anything came. Unless forced, a
-  // look that found nothing is not repeated within ReadAheadQuietUs: a program that asks for
-  // the carrier at every write would otherwise make a system call for each.
+  // look that found nothing is not repeated within ReadAheadQuietUs (on the coarse clock, so
+  // at most one timer tick): a program that asks for the carrier at every write would
+  // otherwise make a system call for each.
   bool ReadAhead(bool force = false);
   // Reads what poll(2) reported (POLLIN, or a hang-up or error that drops the carrier).
   bool ReadEvents(short events);

@@ -5,7 +5,7 @@
 set -euo pipefail
 build_packages=(g++ cmake ninja-build pkg-config libtelnet-dev zlib1g-dev libarchive-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime
-               inetutils-telnet socat man-db dpkg-dev clang libclang-rt-dev)
+               inetutils-telnet socat man-db dpkg-dev clang libclang-rt-dev systemd)
 case "${1:-test}" in
   build) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;

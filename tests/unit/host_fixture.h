@@ -1,5 +1,5 @@
 #pragma once
-// The base of the unit tests' fixtures: each test starts and ends with the spec's records
+// The base of the unit tests' fixtures: each test starts and ends with the program's records
 // (DoorState, the multitasker found, the port state, the UART driver's tables, the run-time
 // state and its exit chain) as at program start, the guard on the system clock, and the host
 // side reset (platform::ResetHost). A fixture derives from it and sets up only what it adds;

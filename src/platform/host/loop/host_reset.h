@@ -5,8 +5,8 @@
 // - pc: the interrupt table, the I/O ports, interrupt controllers and UARTs, the text screen;
 // - host/console: the local keyboard, the sysop's terminal;
 // - host/loop: the signal flags, the release request, the wait guard, the exit path's grace.
-// The spec's own records (DoorState, the port state, the UART driver's tables) are not the
-// host's: their owners reset them.
+// The program's own single records (DoorState, the port state, the UART driver's tables) are
+// not the host's: their owners reset them.
 
 namespace platform {
 

@@ -19,20 +19,21 @@ bool IsMaskPort(std::uint16_t address) {
   return address == MasterPicMask || address == SlavePicMask;
 }
 
-// The UART decoding the address and the register's offset in it.
-Uart8250* UartAt(std::uint16_t address, std::uint16_t& offset) {
+// The COM port whose UART decodes the address (0 for none) and the register's offset in it.
+int UartPortAt(std::uint16_t address, std::uint16_t& offset) {
   for (int i = 0; i < ComUartCount; ++i) {
     if (address >= ComUartBase[i] && address < ComUartBase[i] + UartRegisterCount) {
       offset = static_cast<std::uint16_t>(address - ComUartBase[i]);
-      return ComUart(i + 1);
+      return i + 1;
     }
   }
-  return nullptr;
+  return 0;
 }
 
-// What an access changed reaches the controllers and, when the flag allows, the processor.
-void AfterAccess() {
-  RefreshUartIrqLines();
+// What an access changed reaches the controllers and, when the flag allows, the processor. An
+// access to a UART can change only that UART's interrupt output; one to a controller none.
+void AfterAccess(int uart_port) {
+  if (uart_port != 0) RefreshUartIrqLine(uart_port);
   DeliverHardwareInterrupts();
 }
 
@@ -41,27 +42,29 @@ void AfterAccess() {
 std::uint8_t In(std::uint16_t address) {
   std::uint8_t value = EmptyBus;
   std::uint16_t offset = 0;
+  int uart_port = 0;
   if (Pic8259* pic = PicAt(address)) {
     value = IsMaskPort(address) ? pic->Mask() : pic->Requests();
-  } else if (Uart8250* uart = UartAt(address, offset)) {
-    value = uart->Read(offset);
+  } else if ((uart_port = UartPortAt(address, offset)) != 0) {
+    value = ComUart(uart_port)->Read(offset);
   }
-  AfterAccess();
+  AfterAccess(uart_port);
   return value;
 }
 
 void Out(std::uint16_t address, std::uint8_t value) {
   std::uint16_t offset = 0;
+  int uart_port = 0;
   if (Pic8259* pic = PicAt(address)) {
     if (IsMaskPort(address)) {
       pic->SetMask(value);
     } else {
       pic->Command(value);
     }
-  } else if (Uart8250* uart = UartAt(address, offset)) {
-    uart->Write(offset, value);
+  } else if ((uart_port = UartPortAt(address, offset)) != 0) {
+    ComUart(uart_port)->Write(offset, value);
   }
-  AfterAccess();
+  AfterAccess(uart_port);
 }
 
 void ResetPcHardware() {

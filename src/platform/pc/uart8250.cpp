@@ -195,6 +195,16 @@ void RefreshUartIrqLines() {
   }
 }
 
+void RefreshUartIrqLine(int port_number) {
+  if (port_number < 1 || port_number > ComUartCount) return;
+  const int irq = ComUartIrq[port_number - 1];
+  std::array<Uart8250, ComUartCount>& uarts = Uarts();
+  bool high = false;
+  for (std::size_t i = 0; i < uarts.size(); ++i)
+    if (ComUartIrq[i] == irq && uarts[i].InterruptLine()) high = true;
+  if (high != IrqLineHigh(irq)) SetIrqLine(irq, high);
+}
+
 void ServiceComUarts() {
   for (Uart8250& uart : Uarts())
     if (uart.Wired()) uart.Service();

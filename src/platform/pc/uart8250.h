@@ -81,6 +81,9 @@ inline constexpr std::uint16_t UartRegisterCount = 8;
 Uart8250* ComUart(int port_number);
 // Sets the controllers' IRQ lines from the UARTs' interrupt outputs.
 void RefreshUartIrqLines();
+// The same for the one IRQ line that COM port n drives (with the other port sharing it): after
+// an access to one UART, only its line can have changed.
+void RefreshUartIrqLine(int port_number);
 // Service on every UART the program has touched; the event loop calls it when it wakes.
 void ServiceComUarts();
 // Every UART as at power-on, its line not yet opened.

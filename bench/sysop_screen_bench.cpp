@@ -6,11 +6,11 @@
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <vterm.h>
 
 #include <string>
 
 #include "bench_door.h"
+#include "emulated_terminal.h"
 
 namespace {
 
@@ -25,18 +25,9 @@ std::size_t Utf8Length(char32_t c) {
 
 class SysopTerminal {
  public:
-  SysopTerminal() : vt_(vterm_new(Rows, Columns)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~SysopTerminal() { vterm_free(vt_); }
-  SysopTerminal(const SysopTerminal&) = delete;
-  SysopTerminal& operator=(const SysopTerminal&) = delete;
-
   // Feeds the bytes and returns how many there were.
   std::size_t Feed(const std::string& bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    terminal_.Feed(bytes);
     return bytes.size();
   }
 
@@ -45,8 +36,7 @@ class SysopTerminal {
     for (int row = 0; row < Rows; ++row) {
       std::size_t row_bytes = 0, up_to_last_character = 0;
       for (int column = 0; column < Columns; ++column) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+        VTermScreenCell cell = terminal_.Cell(row, column);
         char32_t c = cell.chars[0] != 0 ? cell.chars[0] : U' ';
         row_bytes += Utf8Length(c);
         if (c != U' ') up_to_last_character = row_bytes;
@@ -57,8 +47,7 @@ class SysopTerminal {
   }
 
  private:
-  VTerm* vt_;
-  VTermScreen* screen_;
+  tools::EmulatedTerminal terminal_{Rows, Columns};
 };
 
 // The door at its church menu, its local side on a terminal read by an emulator.

@@ -2,13 +2,13 @@
 // blink, and the cursor, read back from a terminal emulator fed with the bytes sent.
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "emulated_terminal.h"
 #include "platform/host/console/terminal_mirror.h"
 #include "platform/host/line/code_page_437.h"
 
@@ -22,16 +22,7 @@ constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 class SysopTerminal {
  public:
-  SysopTerminal() : vt_(vterm_new(TextScreen::Rows, TextScreen::Columns)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~SysopTerminal() { vterm_free(vt_); }
-  SysopTerminal(const SysopTerminal&) = delete;
-  SysopTerminal& operator=(const SysopTerminal&) = delete;
-
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void Feed(const std::string& bytes) { terminal_.Feed(bytes); }
 
   // Every cell and the cursor that differ from the model, one line each; empty when the
   // terminal shows the model.
@@ -40,8 +31,7 @@ class SysopTerminal {
     for (int row = 1; row <= TextScreen::Rows; ++row) {
       for (int column = 1; column <= TextScreen::Columns; ++column) {
         const TextScreen::Cell& cell = model.At(column, row);
-        VTermScreenCell shown{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &shown);
+        VTermScreenCell shown = terminal_.Cell(row - 1, column - 1);
         char32_t glyph = shown.chars[0] != 0 ? shown.chars[0] : U' ';
         int foreground = kAnsiIndex[cell.Attr & 0x07] + (cell.Attr & 0x08 ? 8 : 0);
         int background = kAnsiIndex[(cell.Attr >> 4) & 0x07];
@@ -54,16 +44,14 @@ class SysopTerminal {
         }
       }
     }
-    VTermPos cursor{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+    VTermPos cursor = terminal_.Cursor();
     if (cursor.row != model.CursorRow() - 1 || cursor.col != model.CursorColumn() - 1)
       differences += "cursor\n";
     return differences;
   }
 
  private:
-  VTerm* vt_;
-  VTermScreen* screen_;
+  tools::EmulatedTerminal terminal_{TextScreen::Rows, TextScreen::Columns};
 };
 
 using Step = std::function<void(TextScreen&)>;

@@ -51,10 +51,6 @@ void Intr(std::uint8_t vector, Registers& registers) {
   }
 }
 
-InterruptService GetInterruptService(std::uint8_t vector) {
-  return Overrides()[vector];
-}
-
 void ResetInterruptServices() {
   for (InterruptService& service : Overrides()) service = nullptr;
 }

@@ -30,9 +30,6 @@ using InterruptService = std::function<void(Registers&)>;
 // Calls the service of the vector with the registers.
 void Intr(std::uint8_t vector, Registers& registers);
 
-// The service on a vector (empty while the platform's default serves it).
-InterruptService GetInterruptService(std::uint8_t vector);
-
 // Puts a service on a vector and returns the one it replaces (an empty service restores the
 // platform's default).
 InterruptService SetInterruptService(std::uint8_t vector, InterruptService service);

@@ -169,43 +169,65 @@ class Echo {
   pid_t pid_ = -1;
 };
 
+// A caller's key to the first byte of the door's answer, in seconds, after the door has been
+// quiet for SettleMs; the rest of the answer is then read. 0 when the door did not answer.
+double KeyToFirstByteS(bench::BenchDoor& door) {
+  // The door settles into its wait, as after a caller's pause; what is left of the last
+  // answer is read first, so that only the new answer's first byte is timed.
+  door.Discard(SettleMs);
+  auto start = Clock::now();
+  door.Send("x");
+  while (!door.HasReceived())
+    if (!door.ReadSome(10000)) return 0;
+  Seconds latency = Clock::now() - start;
+  return door.ReadUntil(MenuEnd) ? latency.count() : 0;
+}
+
+// The door on both ways to the line and an echo on the same kind of connection, taken turn
+// about so that all three see the same load: the FOSSIL path beside the echo's round trip, and
+// the door's own UART driver beside the FOSSIL path.
 void BM_KeyToFirstByteOfTheAnswer(benchmark::State& state) {
   const bool telnet = state.range(0) != 0;
-  bench::BenchDoor door({.CommType = CommType(state), .Telnet = telnet});
-  if (!ReachMenu(door)) {
+  bench::BenchDoor fossil({.CommType = "FOSSIL", .Telnet = telnet});
+  bench::BenchDoor internal({.CommType = "INTERNAL", .Telnet = telnet});
+  if (!ReachMenu(fossil) || !ReachMenu(internal)) {
     state.SkipWithError("the door did not reach its menu");
     return;
   }
   Echo echo(telnet);
-  std::vector<double> latencies, round_trips;
+  std::vector<double> fossil_s, internal_s, round_trips;
+  double fossil_cpu_ns = 0, internal_cpu_ns = 0;
   for (auto _ : state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
     round_trips.push_back(echo.RoundTripS());
-    // The door settles into its wait, as after a caller's pause; what is left of the last
-    // answer is read first, so that only the new answer's first byte is timed.
-    door.Discard(SettleMs);
-    auto start = Clock::now();
-    door.Send("x");
-    while (!door.HasReceived())
-      if (!door.ReadSome(10000)) break;
-    Seconds latency = Clock::now() - start;
-    latencies.push_back(latency.count());
-    state.SetIterationTime(latency.count());
-    if (!door.ReadUntil(MenuEnd)) {
+    double cpu_before = fossil.CpuNs();
+    fossil_s.push_back(KeyToFirstByteS(fossil));
+    fossil_cpu_ns += fossil.CpuNs() - cpu_before;
+    cpu_before = internal.CpuNs();
+    internal_s.push_back(KeyToFirstByteS(internal));
+    internal_cpu_ns += internal.CpuNs() - cpu_before;
+    if (fossil_s.back() == 0 || internal_s.back() == 0) {
       state.SkipWithError("the menu was not drawn again");
       return;
     }
+    state.SetIterationTime(fossil_s.back());
   }
-  double echo_s = Median(round_trips);
-  state.counters["median_us"] = Median(latencies) * 1e6;
-  state.counters["echo_median_us"] = echo_s * 1e6;
-  state.counters["ratio"] = Median(latencies) / echo_s;
+  const double keys = static_cast<double>(fossil_s.size());
+  state.counters["echo_median_us"] = Median(round_trips) * 1e6;
+  state.counters["fossil_median_us"] = Median(fossil_s) * 1e6;
+  state.counters["internal_median_us"] = Median(internal_s) * 1e6;
+  state.counters["fossil_vs_echo"] = Median(fossil_s) / Median(round_trips);
+  state.counters["internal_vs_fossil"] = Median(internal_s) / Median(fossil_s);
+  // The door's processor time for a key and its answer (user and system).
+  state.counters["fossil_cpu_us"] = fossil_cpu_ns / 1e3 / keys;
+  state.counters["internal_cpu_us"] = internal_cpu_ns / 1e3 / keys;
 }
 BENCHMARK(BM_KeyToFirstByteOfTheAnswer)
-    ->ArgNames({"telnet", "internal"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"telnet"})
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
-    ->Iterations(50)
+    ->Iterations(100)
     ->Unit(benchmark::kMicrosecond);
 
 // fork and exec of /bin/true until it has ended.

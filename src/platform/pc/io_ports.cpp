@@ -19,52 +19,52 @@ bool IsMaskPort(std::uint16_t address) {
   return address == MasterPicMask || address == SlavePicMask;
 }
 
-// The COM port whose UART decodes the address (0 for none) and the register's offset in it.
-int UartPortAt(std::uint16_t address, std::uint16_t& offset) {
-  for (int i = 0; i < ComUartCount; ++i) {
-    if (address >= ComUartBase[i] && address < ComUartBase[i] + UartRegisterCount) {
-      offset = static_cast<std::uint16_t>(address - ComUartBase[i]);
-      return i + 1;
-    }
+// The UART that decodes the address (its eight registers from the base), or nullptr.
+Uart8250* UartAt(std::uint16_t address) {
+  static_assert(UartRegisterCount == 8);
+  switch (address & ~0x07) {
+    case ComUartBase[0]:
+      return ComUart(1);
+    case ComUartBase[1]:
+      return ComUart(2);
+    case ComUartBase[2]:
+      return ComUart(3);
+    case ComUartBase[3]:
+      return ComUart(4);
+    default:
+      return nullptr;
   }
-  return 0;
 }
 
-// What an access changed reaches the controllers and, when the flag allows, the processor. An
-// access to a UART can change only that UART's interrupt output; one to a controller none.
-void AfterAccess(int uart_port) {
-  if (uart_port != 0) RefreshUartIrqLine(uart_port);
-  DeliverHardwareInterrupts();
+std::uint16_t RegisterOffset(std::uint16_t address) {
+  return address & 0x07;
 }
 
 }  // namespace
 
+// What an access changes reaches the processor as soon as the flag allows.
 std::uint8_t In(std::uint16_t address) {
   std::uint8_t value = EmptyBus;
-  std::uint16_t offset = 0;
-  int uart_port = 0;
-  if (Pic8259* pic = PicAt(address)) {
+  if (Uart8250* uart = UartAt(address)) {
+    value = uart->Read(RegisterOffset(address));
+  } else if (Pic8259* pic = PicAt(address)) {
     value = IsMaskPort(address) ? pic->Mask() : pic->Requests();
-  } else if ((uart_port = UartPortAt(address, offset)) != 0) {
-    value = ComUart(uart_port)->Read(offset);
   }
-  AfterAccess(uart_port);
+  DeliverHardwareInterrupts();
   return value;
 }
 
 void Out(std::uint16_t address, std::uint8_t value) {
-  std::uint16_t offset = 0;
-  int uart_port = 0;
-  if (Pic8259* pic = PicAt(address)) {
+  if (Uart8250* uart = UartAt(address)) {
+    uart->Write(RegisterOffset(address), value);
+  } else if (Pic8259* pic = PicAt(address)) {
     if (IsMaskPort(address)) {
       pic->SetMask(value);
     } else {
       pic->Command(value);
     }
-  } else if ((uart_port = UartPortAt(address, offset)) != 0) {
-    ComUart(uart_port)->Write(offset, value);
   }
-  AfterAccess(uart_port);
+  DeliverHardwareInterrupts();
 }
 
 void ResetPcHardware() {

@@ -1,5 +1,7 @@
 #include "platform/pc/pic8259.h"
 
+#include <bit>
+
 #include "platform/pc/interrupt_flag.h"
 #include "platform/pc/interrupts.h"
 
@@ -13,6 +15,8 @@ std::uint8_t Bit(int line) {
   return static_cast<std::uint8_t>(1u << line);
 }
 
+constinit Pic8259 master_pic;
+constinit Pic8259 slave_pic;
 bool delivering = false;
 std::uint64_t delivered_interrupts = 0;
 
@@ -28,12 +32,7 @@ struct DeliveryScope {
 
 void Pic8259::Command(std::uint8_t value) {
   if (value != NonSpecificEoi) return;
-  for (int line = 0; line < 8; ++line) {
-    if ((in_service_ & Bit(line)) != 0) {
-      in_service_ &= static_cast<std::uint8_t>(~Bit(line));
-      return;
-    }
-  }
+  in_service_ &= static_cast<std::uint8_t>(in_service_ - 1);  // the lowest line set is the highest
 }
 
 void Pic8259::SetLine(int line, bool high) {
@@ -46,11 +45,11 @@ void Pic8259::SetLine(int line, bool high) {
 
 int Pic8259::PendingLine(std::uint8_t also_requested) const {
   const std::uint8_t requested = (requests_ | also_requested) & ~mask_;
-  for (int line = 0; line < 8; ++line) {
-    if ((in_service_ & Bit(line)) != 0) return -1;  // fully nested: held by one in service
-    if ((requested & Bit(line)) != 0) return line;
-  }
-  return -1;
+  if (requested == 0) return -1;
+  // Line 0 has the highest priority. Fully nested: a line in service holds itself and those
+  // below it.
+  const int line = std::countr_zero(requested);
+  return in_service_ != 0 && std::countr_zero(in_service_) <= line ? -1 : line;
 }
 
 void Pic8259::Acknowledge(int line) {
@@ -59,31 +58,29 @@ void Pic8259::Acknowledge(int line) {
 }
 
 Pic8259& MasterPic() {
-  static Pic8259 master;
-  return master;
+  return master_pic;
 }
 
 Pic8259& SlavePic() {
-  static Pic8259 slave;
-  return slave;
+  return slave_pic;
 }
 
 void SetIrqLine(int irq, bool high) {
   if (irq < 8) {
-    MasterPic().SetLine(irq, high);
+    master_pic.SetLine(irq, high);
   } else {
-    SlavePic().SetLine(irq - 8, high);
+    slave_pic.SetLine(irq - 8, high);
   }
 }
 
 bool IrqLineHigh(int irq) {
-  return irq < 8 ? MasterPic().LineHigh(irq) : SlavePic().LineHigh(irq - 8);
+  return irq < 8 ? master_pic.LineHigh(irq) : slave_pic.LineHigh(irq - 8);
 }
 
 void DeliverHardwareInterrupts() {
   // A handler that sets the flag again, or a port access inside it, must not nest a second
   // delivery: the outer loop takes what follows.
-  if (delivering || (!MasterPic().Requesting() && !SlavePic().Requesting())) return;
+  if (delivering || (!master_pic.Requesting() && !slave_pic.Requesting())) return;
   DeliveryScope scope;
   while (InterruptsEnabled()) {
     // The slave's output is the master's line 2 for as long as the slave has a request.

@@ -9,9 +9,7 @@ namespace {
 
 constexpr std::uint8_t DlabBit = 0x80;
 constexpr std::uint8_t FifoBits = 0xC0;
-constexpr std::uint8_t ReceiveEnable = 0x01, HoldingEnable = 0x02, LineEnable = 0x04,
-                       ModemEnable = 0x08;
-constexpr std::uint8_t ModemChanges = 0x0F;  // delta CTS, delta DSR, trailing RI, delta DCD
+constexpr std::uint8_t HoldingEnable = 0x02;
 constexpr std::uint8_t DsrBit = 0x20;
 constexpr std::int32_t ClockRate = 115200;  // the UART clock divided by 16
 
@@ -20,6 +18,9 @@ char ParityOf(std::uint8_t lcr) {
   static constexpr char Parities[4] = {'O', 'E', 'M', 'S'};
   return Parities[(lcr >> 4) & 0x03];
 }
+
+constinit std::array<Uart8250, ComUartCount> uarts = {Uart8250(1), Uart8250(2), Uart8250(3),
+                                                      Uart8250(4)};
 
 }  // namespace
 
@@ -33,6 +34,12 @@ Channel* Uart8250::Line() {
 
 std::uint8_t Uart8250::Read(std::uint16_t offset) {
   wired_ = true;
+  const std::uint8_t value = ReadRegister(offset);
+  UpdateInterruptLine();
+  return value;
+}
+
+std::uint8_t Uart8250::ReadRegister(std::uint16_t offset) {
   switch (offset) {
     case 0:
       if (Dlab()) return static_cast<std::uint8_t>(divisor_);
@@ -58,7 +65,7 @@ std::uint8_t Uart8250::Read(std::uint16_t offset) {
     case 6: {
       RefreshModemLines();
       std::uint8_t value = msr_;
-      msr_ &= static_cast<std::uint8_t>(~ModemChanges);
+      msr_ &= static_cast<std::uint8_t>(~ModemChangeBits);
       return value;
     }
     default:
@@ -101,12 +108,14 @@ void Uart8250::Write(std::uint16_t offset, std::uint8_t value) {
     default:
       break;  // IIR, LSR and MSR are not written
   }
+  UpdateInterruptLine();
 }
 
 void Uart8250::Receive(std::uint8_t byte) {
   if ((lsr_ & DataReady) != 0) lsr_ |= Overrun;  // the unread byte is lost
   rbr_ = byte;
   lsr_ |= DataReady;
+  UpdateInterruptLine();
 }
 
 void Uart8250::Service() {
@@ -115,21 +124,20 @@ void Uart8250::Service() {
   if (thr_busy_) Transmit();
   RefreshModemLines();
   std::uint8_t byte = 0;
+  UpdateInterruptLine();
+  DeliverHardwareInterrupts();
   while ((lsr_ & DataReady) == 0 && line->ByteWaiting() && line->Read(std::span(&byte, 1)) == 1) {
     Receive(byte);
-    RefreshUartIrqLines();
     DeliverHardwareInterrupts();  // the handler frees RBR when it may run now
   }
-  RefreshUartIrqLines();
-  DeliverHardwareInterrupts();
 }
 
 std::uint8_t Uart8250::Cause() const {
-  if ((ier_ & LineEnable) != 0 && (lsr_ & Overrun) != 0) return 0x06;
-  if ((ier_ & ReceiveEnable) != 0 && (lsr_ & DataReady) != 0) return 0x04;
-  if ((ier_ & HoldingEnable) != 0 && thre_pending_) return 0x02;
-  if ((ier_ & ModemEnable) != 0 && (msr_ & ModemChanges) != 0) return 0x00;
-  return NoCause;
+  // By priority: line status 06h, received data 04h, holding register empty 02h, modem status
+  // 00h; 01h for none.
+  static constexpr std::uint8_t CauseOf[16] = {NoCause, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
+                                               0x00,    0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06};
+  return CauseOf[PendingConditions() & ier_];
 }
 
 void Uart8250::Transmit() {
@@ -155,7 +163,7 @@ void Uart8250::RefreshModemLines() {
   if ((changed & ClearToSendBit) != 0) msr_ |= 0x01;
   if ((changed & DsrBit) != 0) msr_ |= 0x02;
   if ((changed & CarrierBit) != 0) msr_ |= 0x08;
-  msr_ = static_cast<std::uint8_t>((msr_ & ModemChanges) | lines);
+  msr_ = static_cast<std::uint8_t>((msr_ & ModemChangeBits) | lines);
 }
 
 void Uart8250::ApplyLineSettings() {
@@ -167,27 +175,18 @@ void Uart8250::ApplyLineSettings() {
                   (lcr_ & 0x04) != 0 ? 2 : 1);
 }
 
-namespace {
-
-std::array<Uart8250, ComUartCount>& Uarts() {
-  static std::array<Uart8250, ComUartCount> uarts = {Uart8250(1), Uart8250(2), Uart8250(3),
-                                                     Uart8250(4)};
-  return uarts;
-}
-
-}  // namespace
-
 Uart8250* ComUart(int port_number) {
   if (port_number < 1 || port_number > ComUartCount) return nullptr;
-  return &Uarts()[static_cast<std::size_t>(port_number - 1)];
+  return &uarts[static_cast<std::size_t>(port_number - 1)];
 }
 
 void RefreshUartIrqLines() {
   // UARTs that share an IRQ drive it together.
-  std::array<Uart8250, ComUartCount>& uarts = Uarts();
   std::uint16_t raised = 0;
-  for (std::size_t i = 0; i < uarts.size(); ++i)
-    if (uarts[i].InterruptLine()) raised |= static_cast<std::uint16_t>(1u << ComUartIrq[i]);
+  for (std::size_t i = 0; i < uarts.size(); ++i) {
+    uarts[i].ResyncDrivenLine();
+    if (uarts[i].DrivenLine()) raised |= static_cast<std::uint16_t>(1u << ComUartIrq[i]);
+  }
   // Setting a line to the level it has changes nothing, so only changed levels are set.
   for (int irq : ComUartIrq) {
     const bool high = (raised & (1u << irq)) != 0;
@@ -195,23 +194,24 @@ void RefreshUartIrqLines() {
   }
 }
 
-void RefreshUartIrqLine(int port_number) {
-  if (port_number < 1 || port_number > ComUartCount) return;
-  const int irq = ComUartIrq[port_number - 1];
-  std::array<Uart8250, ComUartCount>& uarts = Uarts();
-  bool high = false;
-  for (std::size_t i = 0; i < uarts.size(); ++i)
-    if (ComUartIrq[i] == irq && uarts[i].InterruptLine()) high = true;
+void Uart8250::UpdateInterruptLine() {
+  const bool line = InterruptLine();
+  if (line == driven_line_) return;
+  driven_line_ = line;
+  // The port that shares the IRQ (COM1 and COM3, COM2 and COM4) drives it too.
+  const auto index = static_cast<std::size_t>(port_number_ - 1);
+  const bool high = line || uarts[index ^ 2].DrivenLine();
+  const int irq = ComUartIrq[index];
   if (high != IrqLineHigh(irq)) SetIrqLine(irq, high);
 }
 
 void ServiceComUarts() {
-  for (Uart8250& uart : Uarts())
+  for (Uart8250& uart : uarts)
     if (uart.Wired()) uart.Service();
 }
 
 void ResetComUarts() {
-  Uarts() = {Uart8250(1), Uart8250(2), Uart8250(3), Uart8250(4)};
+  uarts = {Uart8250(1), Uart8250(2), Uart8250(3), Uart8250(4)};
   RefreshUartIrqLines();
 }
 

@@ -7,8 +7,9 @@
 // overruns it. MSR shows the channel's carrier as DCD (and DSR) and its clear-to-send as CTS, with
 // the change bits. DLAB cleared after a change of the divisor or the line control sets the
 // channel's line. The interrupt line is raised while an enabled cause is pending and MCR's OUT2 is
-// on; IIR names the cause of highest priority: line status 6, received data 4, transmitter holding
-// register empty 2, modem status 0.
+// on, and the UART drives it as soon as a register access or the line changes it; IIR names the
+// cause of highest priority: line status 6, received data 4, transmitter holding register empty
+// 2, modem status 0.
 
 #include <cstdint>
 
@@ -22,10 +23,11 @@ class Uart8250 {
                                 TransmitterEmpty = 0x40;
   static constexpr std::uint8_t ClearToSendBit = 0x10, CarrierBit = 0x80;
   static constexpr std::uint8_t Out2 = 0x08;
+  static constexpr std::uint8_t ModemChangeBits = 0x0F;  // delta CTS, delta DSR, RI, delta DCD
 
   // The UART of COM port n: its line is ComChannel(n), opened when the program first touches
   // one of the UART's registers.
-  explicit Uart8250(int port_number) : port_number_(port_number) {}
+  constexpr explicit Uart8250(int port_number) : port_number_(port_number) {}
 
   std::uint8_t Read(std::uint16_t offset);
   void Write(std::uint16_t offset, std::uint8_t value);
@@ -36,7 +38,11 @@ class Uart8250 {
   // lines in, and received bytes into RBR while it is free.
   void Service();
   // The UART's output to the interrupt controller.
-  bool InterruptLine() const { return (mcr_ & Out2) != 0 && Cause() != NoCause; }
+  bool InterruptLine() const { return (mcr_ & Out2) != 0 && (PendingConditions() & ier_) != 0; }
+  // The level it last drove the controller's line with; Resync takes the output as that level
+  // without driving the line (for setting every line at once).
+  bool DrivenLine() const { return driven_line_; }
+  void ResyncDrivenLine() { driven_line_ = InterruptLine(); }
   // The program has touched this UART, so its line belongs to it.
   bool Wired() const { return wired_; }
   // Reports the FIFO bits (C0h) in IIR, as a 16550 whose FIFO another program left on.
@@ -46,11 +52,21 @@ class Uart8250 {
   static constexpr std::uint8_t NoCause = 0x01;
 
   Channel* Line();
+  std::uint8_t ReadRegister(std::uint16_t offset);
+  // Each condition on the bit of IER that enables it: received data 01h, holding register
+  // empty 02h, line status (an overrun) 04h, modem status 08h.
+  std::uint8_t PendingConditions() const {
+    return static_cast<std::uint8_t>((lsr_ & DataReady) | (thre_pending_ ? 0x02 : 0) |
+                                     ((lsr_ & Overrun) << 1) |
+                                     ((msr_ & ModemChangeBits) != 0 ? 0x08 : 0));
+  }
   std::uint8_t Cause() const;
   void Transmit();
   void RefreshModemLines();
   void ApplyLineSettings();
   bool Dlab() const;
+  // Drives the IRQ line when the interrupt output has changed.
+  void UpdateInterruptLine();
 
   int port_number_ = 0;
   bool wired_ = false;
@@ -68,6 +84,7 @@ class Uart8250 {
   std::uint16_t applied_divisor_ = 0;
   std::uint8_t applied_lcr_ = 0;
   bool fifo_bits_ = false;
+  bool driven_line_ = false;
 };
 
 // The machine's four serial ports, COM1 to COM4, at 3F8h/IRQ 4, 2F8h/IRQ 3, 3E8h/IRQ 4 and
@@ -81,9 +98,6 @@ inline constexpr std::uint16_t UartRegisterCount = 8;
 Uart8250* ComUart(int port_number);
 // Sets the controllers' IRQ lines from the UARTs' interrupt outputs.
 void RefreshUartIrqLines();
-// The same for the one IRQ line that COM port n drives (with the other port sharing it): after
-// an access to one UART, only its line can have changed.
-void RefreshUartIrqLine(int port_number);
 // Service on every UART the program has touched; the event loop calls it when it wakes.
 void ServiceComUarts();
 // Every UART as at power-on, its line not yet opened.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <map>
@@ -20,10 +21,18 @@
 namespace platform {
 namespace {
 
-// A port mapped to nullptr was tried and leads nowhere.
-std::map<int, std::unique_ptr<Channel>>& Channels() {
-  static std::map<int, std::unique_ptr<Channel>> channels;
-  return channels;
+// Every port a program can name (1 to 255), looked up at every byte sent: a slot that was
+// tried and holds nothing leads nowhere.
+struct ChannelSlot {
+  bool Tried = false;
+  std::unique_ptr<Channel> Line;
+};
+constexpr int PortLimit = 256;
+
+constinit std::array<ChannelSlot, PortLimit> channels;
+
+bool InRange(int port_number) {
+  return port_number >= 1 && port_number < PortLimit;
 }
 
 void CloseAtExit() {
@@ -115,39 +124,43 @@ bool OnStandardStreams(const Channel& channel) {
   return false;
 }
 
-}  // namespace
-
-Channel* ComChannel(int port_number) {
-  if (port_number < 1) return nullptr;
-  auto found = Channels().find(port_number);
-  if (found != Channels().end()) return found->second.get();
+Channel* OpenComChannel(ChannelSlot& slot, int port_number) {
   CloseAtExit();
   // Leads nowhere until the opening succeeds: an opening cut short (the sysop ends the program
   // while it waits for a telnet caller) is not tried again by the exit path.
-  Channels()[port_number] = nullptr;
+  slot.Tried = true;
   std::unique_ptr<Channel> channel = OpenFromEnvironment(port_number);
-  return (Channels()[port_number] = std::move(channel)).get();
+  return (slot.Line = std::move(channel)).get();
+}
+
+}  // namespace
+
+Channel* ComChannel(int port_number) {
+  if (!InRange(port_number)) return nullptr;
+  ChannelSlot& slot = channels[static_cast<std::size_t>(port_number)];
+  return slot.Tried ? slot.Line.get() : OpenComChannel(slot, port_number);
 }
 
 Channel* FindComChannel(int port_number) {
-  auto found = Channels().find(port_number);
-  return found == Channels().end() ? nullptr : found->second.get();
+  return InRange(port_number) ? channels[static_cast<std::size_t>(port_number)].Line.get()
+                              : nullptr;
 }
 
 void SetComChannel(int port_number, std::unique_ptr<Channel> channel) {
-  Channels()[port_number] = std::move(channel);
+  if (!InRange(port_number)) return;
+  channels[static_cast<std::size_t>(port_number)] = {true, std::move(channel)};
 }
 
 void CloseComChannels() {
-  Channels().clear();
+  for (ChannelSlot& slot : channels) slot = {};
   opening_problems.clear();
   caller_port = -1;
 }
 
 std::vector<Channel*> OpenComChannels() {
   std::vector<Channel*> open;
-  for (auto& [number, channel] : Channels())
-    if (channel) open.push_back(channel.get());
+  for (ChannelSlot& slot : channels)
+    if (slot.Line) open.push_back(slot.Line.get());
   return open;
 }
 
@@ -165,8 +178,8 @@ void SetCallerPort(int port_number) {
 }
 
 bool StdioIsCallerChannel() {
-  for (auto& [number, channel] : Channels())
-    if (channel && OnStandardStreams(*channel)) return true;
+  for (ChannelSlot& slot : channels)
+    if (slot.Line && OnStandardStreams(*slot.Line)) return true;
   if (caller_port < 0) return !ComSettingsAvoidStdio();
   return caller_port > 0 && ComSetting(caller_port) == "stdio";
 }

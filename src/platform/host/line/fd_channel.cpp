@@ -160,7 +160,11 @@ void FdChannel::Serve(short input_events, short output_events) {
 
 void FdChannel::QueueRaw(std::span<const std::uint8_t> raw) {
   if (carrier_lost_) return;
-  pending_.insert(pending_.end(), raw.begin(), raw.end());
+  if (raw.size() == 1) {
+    pending_.push_back(raw[0]);  // a program sends most bytes one at a time
+  } else {
+    pending_.insert(pending_.end(), raw.begin(), raw.end());
+  }
 }
 
 void FdChannel::Deliver(std::span<const std::uint8_t> bytes) {

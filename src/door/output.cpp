@@ -71,16 +71,21 @@ void ShowLocalOffBanner() {
   screen.GotoXY(1, 1);
 }
 
+// A text as the program holds it: cut to its 255 characters, without copying it.
+std::string_view CutToText(std::string_view text) {
+  return text.substr(0, Text::Capacity);
+}
+
 }  // namespace
 
 void DoorSendRaw(std::string_view text) {
-  Text bytes(text);
+  const std::string_view bytes = CutToText(text);
   if (!serial::PortCarrier()) DoorCarrierLost();
-  for (char byte : bytes.view()) serial::PortSendByte(static_cast<std::uint8_t>(byte));
+  for (char byte : bytes) serial::PortSendByte(static_cast<std::uint8_t>(byte));
 }
 
 void DoorWrite(std::string_view text) {
-  Text bytes(text);
+  const std::string_view bytes = CutToText(text);
   if (!Door.LocalMode) DoorSendRaw(bytes);
   if (Door.LocalScreenOff)
     AdvanceLocalCursor(bytes.size());
@@ -89,7 +94,7 @@ void DoorWrite(std::string_view text) {
 }
 
 void DoorWriteLine(std::string_view text) {
-  Text bytes(text);
+  const std::string_view bytes = CutToText(text);
   if (!Door.LocalMode) {
     // Joined before sending, so a text near 255 characters loses its LF, then its CR.
     Text line(bytes);

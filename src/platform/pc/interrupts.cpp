@@ -8,10 +8,8 @@
 namespace platform {
 namespace {
 
-std::array<InterruptService, 256>& Overrides() {
-  static std::array<InterruptService, 256> overrides;
-  return overrides;
-}
+// The services put in place of the defaults; empty where the default serves.
+std::array<InterruptService, 256> overrides;
 
 void DefaultService(std::uint8_t vector, Registers& registers) {
   switch (vector) {
@@ -44,20 +42,20 @@ void DefaultService(std::uint8_t vector, Registers& registers) {
 }  // namespace
 
 void Intr(std::uint8_t vector, Registers& registers) {
-  if (Overrides()[vector]) {
-    Overrides()[vector](registers);
+  if (overrides[vector]) {
+    overrides[vector](registers);
   } else {
     DefaultService(vector, registers);
   }
 }
 
 void ResetInterruptServices() {
-  for (InterruptService& service : Overrides()) service = nullptr;
+  for (InterruptService& service : overrides) service = nullptr;
 }
 
 InterruptService SetInterruptService(std::uint8_t vector, InterruptService service) {
-  InterruptService previous = std::move(Overrides()[vector]);
-  Overrides()[vector] = std::move(service);
+  InterruptService previous = std::move(overrides[vector]);
+  overrides[vector] = std::move(service);
   return previous;
 }
 

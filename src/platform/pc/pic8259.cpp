@@ -15,8 +15,6 @@ std::uint8_t Bit(int line) {
   return static_cast<std::uint8_t>(1u << line);
 }
 
-constinit Pic8259 master_pic;
-constinit Pic8259 slave_pic;
 bool delivering = false;
 std::uint64_t delivered_interrupts = 0;
 
@@ -29,6 +27,9 @@ struct DeliveryScope {
 };
 
 }  // namespace
+
+constinit Pic8259 MasterController;
+constinit Pic8259 SlaveController;
 
 void Pic8259::Command(std::uint8_t value) {
   if (value != NonSpecificEoi) return;
@@ -57,30 +58,22 @@ void Pic8259::Acknowledge(int line) {
   in_service_ |= Bit(line);
 }
 
-Pic8259& MasterPic() {
-  return master_pic;
-}
-
-Pic8259& SlavePic() {
-  return slave_pic;
-}
-
 void SetIrqLine(int irq, bool high) {
   if (irq < 8) {
-    master_pic.SetLine(irq, high);
+    MasterController.SetLine(irq, high);
   } else {
-    slave_pic.SetLine(irq - 8, high);
+    SlaveController.SetLine(irq - 8, high);
   }
 }
 
 bool IrqLineHigh(int irq) {
-  return irq < 8 ? master_pic.LineHigh(irq) : slave_pic.LineHigh(irq - 8);
+  return irq < 8 ? MasterController.LineHigh(irq) : SlaveController.LineHigh(irq - 8);
 }
 
-void DeliverHardwareInterrupts() {
+void DeliverPendingInterrupts() {
   // A handler that sets the flag again, or a port access inside it, must not nest a second
   // delivery: the outer loop takes what follows.
-  if (delivering || (!master_pic.Requesting() && !slave_pic.Requesting())) return;
+  if (delivering) return;
   DeliveryScope scope;
   while (InterruptsEnabled()) {
     // The slave's output is the master's line 2 for as long as the slave has a request.

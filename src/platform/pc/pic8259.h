@@ -40,8 +40,14 @@ class Pic8259 {
   std::uint8_t lines_ = 0;
 };
 
-Pic8259& MasterPic();
-Pic8259& SlavePic();
+// The machine's two controllers.
+extern constinit Pic8259 MasterController, SlaveController;
+inline Pic8259& MasterPic() {
+  return MasterController;
+}
+inline Pic8259& SlavePic() {
+  return SlaveController;
+}
 
 // The level of IRQ 0-15 (8-15 on the slave).
 void SetIrqLine(int irq, bool high);
@@ -49,7 +55,11 @@ bool IrqLineHigh(int irq);
 
 // Delivers what is pending, one interrupt after another, while the interrupt flag is set: the
 // handler of the vector runs with the flag clear, as after an interrupt acknowledge.
-void DeliverHardwareInterrupts();
+void DeliverPendingInterrupts();
+// Every port access asks this; nearly always nothing is requested, which is told inline.
+inline void DeliverHardwareInterrupts() {
+  if (MasterController.Requesting() || SlaveController.Requesting()) DeliverPendingInterrupts();
+}
 // How many hardware interrupts have been delivered so far: a wait that delivered one has
 // something new for the program.
 std::uint64_t DeliveredInterrupts();

@@ -194,10 +194,8 @@ void RefreshUartIrqLines() {
   }
 }
 
-void Uart8250::UpdateInterruptLine() {
-  const bool line = InterruptLine();
-  if (line == driven_line_) return;
-  driven_line_ = line;
+void Uart8250::DriveInterruptLine() {
+  const bool line = driven_line_ = InterruptLine();
   // The port that shares the IRQ (COM1 and COM3, COM2 and COM4) drives it too.
   const auto index = static_cast<std::size_t>(port_number_ - 1);
   const bool high = line || uarts[index ^ 2].DrivenLine();

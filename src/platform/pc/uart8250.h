@@ -65,8 +65,12 @@ class Uart8250 {
   void RefreshModemLines();
   void ApplyLineSettings();
   bool Dlab() const;
-  // Drives the IRQ line when the interrupt output has changed.
-  void UpdateInterruptLine();
+  // Drives the IRQ line when the interrupt output has changed (asked at every access, and
+  // nearly always unchanged).
+  void UpdateInterruptLine() {
+    if (InterruptLine() != driven_line_) DriveInterruptLine();
+  }
+  void DriveInterruptLine();
 
   int port_number_ = 0;
   bool wired_ = false;

@@ -7,15 +7,14 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::UseWorkDirectory(true);
+  fuzz::StartInput(true);
   tools::WriteFileBytes("INFO.1", fuzz::Text({data, size}));
   lord_fixture::ExitCodeOf([] {
-    door::Door = {};
     door::Door.NodeNumber = 1;
     door::ReadNodeInfo();
   });
+  test_support::ResetProgramAndHost();  // the church's reader starts as a program of its own
   lord_fixture::ExitCodeOf([] {
-    door::Door = {};
     door::Door.NodeNumber = 1;
     church::VisitState visit;
     church::LoadCurrentPlayer(visit);

@@ -1,6 +1,8 @@
 #pragma once
-// What the fuzz targets share: a working directory of their own and a caller whose keys are the
-// fuzzer's bytes (lord_fixture::ExitCodeOf runs a piece of the door as the program's body).
+// What the fuzz targets share: a working directory of their own, the program and the host put
+// back as at program start before every input (test_support::ResetProgramAndHost), and a caller
+// whose keys are the fuzzer's bytes (lord_fixture::ExitCodeOf runs a piece of the door as the
+// program's body).
 
 #include <cstdint>
 #include <deque>
@@ -14,6 +16,7 @@
 #include "platform/host/console/keyboard.h"
 #include "platform/host/line/channel.h"
 #include "platform/pc/text_screen.h"
+#include "program_reset.h"
 #include "sample_lord.h"
 #include "serial/port.h"
 
@@ -24,12 +27,13 @@ inline std::string Text(std::span<const std::uint8_t> bytes) {
 }
 
 // A temporary directory, the current directory from the first use on; with a sample LORD
-// directory in it when asked.
-inline void UseWorkDirectory(bool sample_lord) {
+// directory in it when asked. The program and the host start the input as at program start.
+inline void StartInput(bool sample_lord) {
   static tools::TemporaryDirectory directory;
   static bool made = false;
   if (sample_lord && !made) tools::MakeSampleLord(directory.Path());
   made = made || sample_lord;
+  test_support::ResetProgramAndHost();
 }
 
 // The caller's line: the fuzzer's bytes are the keys, and the carrier drops once they are all
@@ -61,18 +65,15 @@ class QuietKeyboard final : public platform::Keyboard {
   std::uint8_t ReadKey() override { return 0; }
 };
 
-// A fresh remote session on COM1 whose caller types `keys`, with plenty of time left.
+// After StartInput: a remote session on COM1 whose caller types `keys`, with plenty of time left.
 inline void StartSession(std::span<const std::uint8_t> keys) {
-  door::Door = {};
   door::Door.LocalMode = false;
   door::Door.StatusLineOn = false;
   door::Door.TimeLimitMinutes = 600;
-  platform::Screen() = platform::TextScreen{};
   platform::Screen().SetWindow(1, 1, 80, 24);
   platform::SetLocalKeyboard(std::make_unique<QuietKeyboard>());
   platform::SetComChannel(1, std::make_unique<KeysChannel>(keys));
   // The FOSSIL path hands the keys over as soon as they are there.
-  serial::PortInitialise();
   serial::PortUseFossil();
   serial::PortOpen(1);
 }

@@ -7,7 +7,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::UseWorkDirectory(false);
+  fuzz::StartInput(false);
   fuzz::StartSession({data, size});
   lord_fixture::ExitCodeOf([] {
     for (int line = 0; line < 8; ++line) {
@@ -16,6 +16,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (door::Door.StackedInput.view().size() > 255) std::abort();
     }
   });
-  platform::SetComChannel(1, nullptr);
   return 0;
 }

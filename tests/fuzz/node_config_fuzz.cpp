@@ -4,10 +4,9 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::UseWorkDirectory(false);
+  fuzz::StartInput(false);
   tools::WriteFileBytes("NODE1.DAT", fuzz::Text({data, size}));
   lord_fixture::ExitCodeOf([] {
-    door::Door = {};
     door::SetCommandLine({"/N1"});
     door::ReadNodeConfig();
   });

@@ -7,7 +7,7 @@
 #include "platform/dos/dos_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::UseWorkDirectory(false);
+  fuzz::StartInput(false);
   std::string text = fuzz::Text({data, size});
   door::ParseDoorNumber(text);
   tools::WriteFileBytes("NUMBER.TXT", text);

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  fuzz::UseWorkDirectory(false);
+  fuzz::StartInput(false);
   static std::uint16_t number = 0;
   number = static_cast<std::uint16_t>(data[0] | data[1] << 8);
   std::string original = fuzz::Text({data + 2, size - 2});

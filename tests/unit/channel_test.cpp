@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "host_fixture.h"
 #include "platform/host/line/fd_channel.h"
 #include "platform/host/line/line_settings.h"
 #include "platform/host/line/telnet_channel.h"
@@ -332,12 +333,11 @@ TEST(TelnetChannel, AVanishedCallerIsCarrierLossOnceTheProbeGoesUnanswered) {
   close(peer);
 }
 
-class ComChannelFromEnvironment : public ::testing::Test {
+class ComChannelFromEnvironment : public unit_test::HostFixture {
  protected:
   void TearDown() override {
     unsetenv("VESPERAL_COM7");
     unsetenv("VESPERAL_CHARSET");
-    platform::CloseComChannels();
   }
 };
 
@@ -354,7 +354,7 @@ TEST_F(ComChannelFromEnvironment, StdioIsTheCallersLineByThePortAndItsSetting) {
       {7, "stdio", true},  {7, "/dev/ttyS0", false}, {5, "/dev/ttyS0", true},
   };
   for (const Case& c : cases) {
-    platform::CloseComChannels();
+    test_support::ResetProgramAndHost();
     if (c.Com7 != nullptr) {
       setenv("VESPERAL_COM7", c.Com7, 1);
     } else {
@@ -383,7 +383,7 @@ TEST_F(ComChannelFromEnvironment, AFailedDevicePathSaysWhy) {
       {"/dev/null", "VESPERAL_COM7=/dev/null: not a terminal"},
   };
   for (const Case& c : cases) {
-    platform::CloseComChannels();
+    test_support::ResetProgramAndHost();
     setenv("VESPERAL_COM7", c.Path, 1);
     EXPECT_EQ(platform::ComChannel(7), nullptr) << c.Path;
     EXPECT_EQ(platform::ComChannelProblem(7), c.Problem);
@@ -431,7 +431,7 @@ TEST_F(ComChannelFromEnvironment, ABadSettingLeadsNowhereAndIsNotTriedAgain) {
         // ports the resolver would take as some other port or as any free one
         "tcp:127.0.0.1:99999", "tcp:127.0.0.1:0", "tcp:127.0.0.1:-1", "tcp:[::1]",
         "tcp:[::1]2323"}) {
-    platform::CloseComChannels();
+    test_support::ResetProgramAndHost();
     setenv("VESPERAL_COM7", setting, 1);
     EXPECT_EQ(platform::ComChannel(7), nullptr) << setting;
     unsetenv("VESPERAL_COM7");  // unset would mean stdio, but the failure is remembered

@@ -147,9 +147,10 @@ TEST_F(DailyFile, ADailyFileThatCannotBeOpenedIsToldAndEndsTheProgram) {
        platform::dos_error::PathNotFound},
   };
   for (const Case& c : cases) {
+    test_support::ResetProgramAndHost();  // each case is a visit of its own
+    SetUp();
     std::filesystem::remove_all("VESPERAL");
     tools::MakeSampleLord(directory.Path());
-    platform::Screen() = platform::TextScreen{};
     c.spoil();
     visit.EnteredChurch = 1;
     EXPECT_EQ(ExitCodeOf([this] { church::LoadDailyFlags(visit); }), c.exit_code) << c.what;

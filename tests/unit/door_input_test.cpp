@@ -91,8 +91,6 @@ TEST_F(DoorInputTest, AWaitRefreshesTheStatusWhenTheTimeShownChangesAndSleepsBet
     }
     EXPECT_EQ(refreshes, expected_refreshes);
   }
-  door::SetGuardClock(nullptr);
-  platform::SetInterruptService(0x28, nullptr);
 }
 
 TEST_F(DoorInputTest, CursorAndIdleFunctionKeysAreConsumedWithoutEffect) {

@@ -120,7 +120,7 @@ TEST_F(DoorOutputTest, ASequenceOfColourCallsSkipsTheOnesThatChangeNothing) {
   EXPECT_EQ(caller->Sent, "\x1b[1;33;44m\x1b[0;32m\x1b[0m");
 }
 
-TEST_F(DoorOutputTest, TheLocalAttributeFollowsTheColoursUnlessMonoIsConfigured) {
+TEST_F(DoorOutputTest, TheLocalAttributeFollowsTheColours) {
   door::DoorSetColour(14, 1);
   EXPECT_EQ(platform::Screen().Attribute(), 0x1E);
   door::DoorSetColour(28, 2);  // blinking light red on green
@@ -129,12 +129,11 @@ TEST_F(DoorOutputTest, TheLocalAttributeFollowsTheColoursUnlessMonoIsConfigured)
   EXPECT_EQ(platform::Screen().Attribute(), 0x23) << "a colour below 16 clears the blink bit";
   EXPECT_EQ(door::Door.LocalForeground, 3);
   EXPECT_EQ(door::Door.LocalBackground, 2);
+}
 
-  door::Door = {};
-  door::Door.LocalMode = false;
+TEST_F(DoorOutputTest, TheLocalAttributeStaysWhenMonoIsConfigured) {
   door::Door.LocalColour = false;
   platform::Screen().SetAttribute(0x07);
-  caller->Sent.clear();
   door::DoorSetColour(14, 1);
   door::DoorSetForeground(28);
   EXPECT_EQ(platform::Screen().Attribute(), 0x07);

@@ -8,24 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "host_fixture.h"
 #include "sample_lord.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class DriveLetters : public ::testing::Test {
+class DriveLetters : public unit_test::HostFixture {
  protected:
   // C: is temporary/c (holding the current directory temporary/c/bbs), D: is temporary/d.
   DriveLetters() {
     for (const char* directory : {"c/bbs/lord", "c/other", "d/Lord/VESPERAL"})
       fs::create_directories(temporary.Path() / directory);
-    platform::ClearDrives();
     platform::MapDrive('C', (temporary.Path() / "c").string());
     platform::MapDrive('d', (temporary.Path() / "d").string());
     fs::current_path(temporary.Path() / "c" / "bbs");
   }
-  ~DriveLetters() override { platform::ClearDrives(); }
 
   fs::path Here() const {
     return fs::relative(fs::current_path(), fs::canonical(temporary.Path()));

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host_fixture.h"
 #include "lock_probe.h"
 #include "lord_directory_fixture.h"
 #include "platform/dos/error_location.h"
@@ -39,7 +40,7 @@ std::vector<std::string> Entries(const fs::path& directory) {
   return names;
 }
 
-class DosFileNames : public ::testing::Test {
+class DosFileNames : public unit_test::HostFixture {
  protected:
   tools::TemporaryDirectory directory;
 };
@@ -117,7 +118,7 @@ TEST_F(DosFileNames, OfEntriesDifferingOnlyInCaseOneIsTakenAlways) {
   EXPECT_EQ(ReadFileBytes("player.dat"), "lower\r\n");
 }
 
-class DosTextFile : public ::testing::Test {
+class DosTextFile : public unit_test::HostFixture {
  protected:
   tools::TemporaryDirectory directory;
 };
@@ -223,7 +224,7 @@ TEST_F(DosTextFile, EveryFailureCarriesItsCode) {
   EXPECT_EQ(Entries("."), (std::vector<std::string>{"ADIR", "NEW.TXT", "moved.txt"}));
 }
 
-class DosRecordFile : public ::testing::Test {
+class DosRecordFile : public unit_test::HostFixture {
  protected:
   tools::TemporaryDirectory directory;
 };
@@ -428,7 +429,7 @@ TEST_F(DosRecordFile, AWriteThatFailsLaterIsReportedAsTheWriteOfItsRecord) {
   ::sigaction(SIGXFSZ, &saved_action, nullptr);
 }
 
-class FileReplacement : public ::testing::Test {
+class FileReplacement : public unit_test::HostFixture {
  protected:
   tools::TemporaryDirectory directory;
 };
@@ -680,7 +681,6 @@ TEST_F(FileReplacement, TheCopyIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
                                            CopyWithSuffix("SHARED.TXT", "?"));
             }),
             101);
-  platform::FileSync = ::fsync;
   EXPECT_EQ(syncs.size(), 3u);
   EXPECT_EQ(ReadFileBytes("SHARED.TXT"), "a!\r\n");
   EXPECT_EQ(Entries("."), (std::vector<std::string>{"SHARED.TXT", "VESPERAL.LCK"}));

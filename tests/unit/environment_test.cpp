@@ -14,6 +14,7 @@
 #include "door/door_state.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "host_fixture.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/line/channel.h"
 #include "platform/host/line/memory_channel.h"
@@ -99,10 +100,8 @@ constexpr InterruptCall WindowsCheck{0x2F, 0x1600, 0, 0, 0};
 constexpr InterruptCall DosVersion{0x21, 0x3000, 0, 0, 0};
 constexpr InterruptCall TrueVersion{0x21, 0x3306, 0, 0, 0};
 
-class EnvironmentDetection : public ::testing::TestWithParam<DetectionCase> {
- protected:
-  void TearDown() override { door::MultitaskerKind = 0; }
-};
+class EnvironmentDetection : public unit_test::HostFixture,
+                             public ::testing::WithParamInterface<DetectionCase> {};
 
 TEST_P(EnvironmentDetection, DecidesTheKindAskingOnlyWhatItMust) {
   const DetectionCase& c = GetParam();
@@ -198,24 +197,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- What the sysop is shown --------------------------------------------------------------------
 
-class EnvironmentShow : public ::testing::Test {
+class EnvironmentShow : public unit_test::HostFixture {
  protected:
   void SetUp() override {
     ClearLocalScreen();
     auto channel = std::make_unique<platform::MemoryChannel>();
     line_ = channel.get();
     platform::SetComChannel(1, std::move(channel));
-    serial::PortInitialise();
     serial::PortUseFossil();
     serial::Port.PortNumber = 1;
-    door::Door = door::DoorState{};
     door::Door.LocalMode = false;
-  }
-  void TearDown() override {
-    door::Door = door::DoorState{};
-    serial::PortInitialise();
-    platform::SetComChannel(1, nullptr);
-    door::MultitaskerKind = 0;
   }
   platform::MemoryChannel* line_ = nullptr;
 };
@@ -270,7 +261,8 @@ struct AdapterCase {
   std::uint8_t ExpectedHeight;
 };
 
-class EnvironmentCursor : public ::testing::TestWithParam<AdapterCase> {};
+class EnvironmentCursor : public unit_test::HostFixture,
+                          public ::testing::WithParamInterface<AdapterCase> {};
 
 TEST_P(EnvironmentCursor, UnderlinesTheLastTwoScanLinesOfTheCell) {
   const AdapterCase& c = GetParam();
@@ -315,12 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The PC's own answers -----------------------------------------------------------------------
 
-class EnvironmentPcServices : public ::testing::Test {
+class EnvironmentPcServices : public unit_test::HostFixture {
  protected:
-  void TearDown() override {
-    platform::Screen().SetCursorShape(6, 7);
-    door::MultitaskerKind = 0;
-  }
   static platform::Registers Call(std::uint8_t vector, std::uint16_t ax, std::uint16_t bx = 0,
                                   std::uint16_t cx = 0, std::uint16_t dx = 0) {
     platform::Registers r;
@@ -383,7 +371,9 @@ TEST_F(EnvironmentPcServices, AnswerAsAVgaColourAdapter) {
   EXPECT_EQ(Call(0x10, 0x0300).CX, 0x0E0F);
 }
 
-TEST(EnvironmentDesqview, PausesThroughItsInterfaceOnlyOnceItAnswered) {
+class EnvironmentDesqview : public unit_test::HostFixture {};
+
+TEST_F(EnvironmentDesqview, PausesThroughItsInterfaceOnlyOnceItAnswered) {
   ScriptedInterrupts interrupts;
   std::uint8_t desqview_al = 0x02;
   interrupts.Script(0x21, [&desqview_al](platform::Registers& r) {
@@ -412,14 +402,7 @@ class EnvironmentRip : public EnvironmentShow {
  protected:
   void SetUp() override {
     EnvironmentShow::SetUp();
-    door::Door.LastKeyRemote = false;
     serial::PortOpen(1);
-  }
-  void TearDown() override {
-    while (serial::PortByteWaiting()) serial::PortReceiveByte();
-    serial::PortClose(1);
-    door::Door.LastKeyRemote = false;
-    EnvironmentShow::TearDown();
   }
   std::string RemainingInput() {
     std::string keys;
@@ -486,16 +469,12 @@ TEST_F(EnvironmentRip, CarrierLostWhileWaitingEndsTheProgram) {
   platform::SetComChannel(1, std::move(channel));
   serial::PortOpen(1);
   returned_from_probe = false;
-  platform::ExitProcedure saved_exit = platform::ExitProc;
-  platform::ExitProc = nullptr;
 
   int exit_code = platform::RunProgram([] {
     door::DetectRip();
     returned_from_probe = true;
   });
 
-  platform::ExitProc = saved_exit;
-  platform::Runtime = platform::RuntimeState{};
   EXPECT_EQ(exit_code, 0);
   EXPECT_FALSE(returned_from_probe);
   EXPECT_NE(line->Sent.find("\x1b[!"), std::string::npos) << "the carrier went while waiting";

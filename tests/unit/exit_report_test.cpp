@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "host_fixture.h"
 #include "platform/dos/runtime.h"
 #include "platform/pc/text_screen.h"
 #include "sample_lord.h"
@@ -91,7 +92,7 @@ TEST(ExitReportEntries, OpeningIsTriedFifteenTimesWithoutAPause) {
 }
 
 // The report of a whole program run, in a temporary host-game directory.
-class ExitReportRun : public ::testing::Test {
+class ExitReportRun : public unit_test::HostFixture {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
@@ -101,18 +102,10 @@ class ExitReportRun : public ::testing::Test {
     fs::remove_all(directory_);
     fs::create_directories(directory_ / "VESPERAL");
     fs::current_path(directory_);
-    Reset();
   }
   void TearDown() override {
     fs::current_path(previous_);
     fs::remove_all(directory_);
-    Reset();
-  }
-  static void Reset() {
-    platform::Runtime = {};
-    platform::ExitProc = nullptr;
-    platform::Screen() = platform::TextScreen{};
-    door::Door = door::DoorState{};
   }
   static std::string Row(int row) {
     std::string text;
@@ -153,7 +146,7 @@ TEST_F(ExitReportRun, RunTimeErrorsAppendTenLineEntriesAndShowSevenLocalLines) {
   EXPECT_EQ(Row(7), "  Offset:  " + door::Hex4(offset));
   EXPECT_EQ(Row(8), "");
 
-  Reset();
+  test_support::ResetProgramAndHost();  // a second run of the program
   EXPECT_EQ(platform::RunProgram([] {
               door::InstallExitReport();
               platform::RunError(103);

@@ -226,10 +226,6 @@ TEST_F(GuardTest, ATimeSliceIsGivenUpTheWayTheMultitaskerWants) {
   door::MultitaskerKind = 1;
   door::DoorReleaseTimeSlice();
   for (const Call& call : calls) EXPECT_EQ(call.vector, 0x15);
-
-  door::MultitaskerKind = 0;
-  for (int vector : {0x15, 0x28, 0x2F})
-    platform::SetInterruptService(static_cast<std::uint8_t>(vector), {});
 }
 
 // The link on the FOSSIL path, with the FOSSIL's answers scripted: the functions called, in order.
@@ -237,7 +233,6 @@ class GuardLinkTest : public GuardTest {
  protected:
   void SetUp() override {
     GuardTest::SetUp();
-    serial::PortInitialise();
     serial::PortUseFossil();
     calls.clear();
     platform::SetInterruptService(0x14, [](platform::Registers& r) {

@@ -13,6 +13,7 @@
 
 #include "church/marriage.h"
 #include "church/reincarnation.h"
+#include "host_fixture.h"
 #include "lord_directory_fixture.h"
 #include "platform/dos/dos_file.h"
 
@@ -32,7 +33,7 @@ church::PlayerRecord Named(const char* name) {
   return record;
 }
 
-class HostNews : public ::testing::Test {
+class HostNews : public unit_test::HostFixture {
  protected:
   void SetUp() override { WriteFileBytes("LOGNOW.TXT", OriginalNews); }
   tools::TemporaryDirectory directory;

@@ -13,18 +13,18 @@
 #include "platform/dos/runtime.h"
 #include "platform/host/line/memory_channel.h"
 #include "platform/pc/text_screen.h"
+#include "program_reset.h"
 #include "sample_lord.h"
 #include "serial/port.h"
 
 namespace lord_fixture {
 
-// Runs `code` as the program's body, with a fresh exit chain, and gives the exit code the
-// program ends with (0 when the code returns).
+// Runs `code` as the program's body, with a fresh run-time state and exit chain, and gives the
+// exit code the program ends with (0 when the code returns).
 inline int ExitCodeOf(std::function<void()> code) {
   static std::function<void()> body;
   body = std::move(code);
-  platform::Runtime = {};
-  platform::ExitProc = nullptr;
+  test_support::ResetRunTime();
   return platform::RunProgram([] { body(); });
 }
 
@@ -38,26 +38,21 @@ class SampleLordDirectory {
   tools::TemporaryDirectory directory_;
 };
 
-// A fresh door session whose caller is on COM1 over a channel in memory, for the object's
-// lifetime: not local, no status line. The port is opened on the FOSSIL path, whose status
+// A door session whose caller is on COM1 over a channel in memory: not local, no status line.
+// It is a member of a fixture whose base (unit_test::HostFixture) has reset the records and
+// the host before and does so again after. The port is opened on the FOSSIL path, whose status
 // call sees what the test puts into the channel at once; the internal path's own timing (a
 // byte reaches the ring when the event loop wakes) has tests of its own.
 class MemoryCaller {
  public:
   MemoryCaller() {
-    door::Door = {};
     door::Door.LocalMode = false;
     door::Door.StatusLineOn = false;
     auto channel = std::make_unique<platform::MemoryChannel>();
     channel_ = channel.get();
     platform::SetComChannel(1, std::move(channel));
-    serial::PortInitialise();
     serial::PortUseFossil();
     serial::PortOpen(1);
-  }
-  ~MemoryCaller() {
-    serial::PortInitialise();
-    platform::SetComChannel(1, nullptr);
   }
   MemoryCaller(const MemoryCaller&) = delete;
   MemoryCaller& operator=(const MemoryCaller&) = delete;

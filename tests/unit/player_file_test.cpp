@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host_fixture.h"
 #include "lord_directory_fixture.h"
 
 namespace {
@@ -21,7 +22,7 @@ std::string RecordBytesOf(const std::string& file, std::size_t index) {
   return file.substr(index * church::PlayerRecordSize, church::PlayerRecordSize);
 }
 
-class PlayerFile : public ::testing::Test {
+class PlayerFile : public unit_test::HostFixture {
  protected:
   lord_fixture::SampleLordDirectory directory;
   std::string original = ReadFileBytes("PLAYER.DAT");

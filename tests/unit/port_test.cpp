@@ -153,8 +153,9 @@ TEST_F(PortOnFossil, SendFlushAndCloseUseTheOpenedPort) {
   for (const FossilCall& call : calls) EXPECT_EQ(call.DX, 1);
 }
 
-TEST(PortAddresses, DefaultsAreTheBuiltInTableAndSetAddressesKeepsTheGivenOne) {
-  serial::PortInitialise();
+class PortAddresses : public unit_test::HostFixture {};
+
+TEST_F(PortAddresses, DefaultsAreTheBuiltInTableAndSetAddressesKeepsTheGivenOne) {
   serial::PortAddresses addresses;
   addresses.Base[0] = 0;
   serial::PortGetDefaultAddresses(addresses);
@@ -168,7 +169,6 @@ TEST(PortAddresses, DefaultsAreTheBuiltInTableAndSetAddressesKeepsTheGivenOne) {
   EXPECT_EQ(serial::UartPortRecord(3)->Base, 0x3E0);
   EXPECT_EQ(serial::UartPortRecord(3)->Irq, 5);
   EXPECT_EQ(serial::UartPortRecord(1)->Base, 0x3F8);
-  serial::PortInitialise();
 }
 
 }  // namespace
@@ -205,9 +205,6 @@ class PortInternal : public unit_test::HostFixture {
     serial::PortGetDefaultAddresses(defaults);
     serial::PortSetAddresses(defaults);
   }
-  void TearDown() override {
-    serial::UartCloseAll();
-  }
   platform::MemoryChannel* MemoryLine(int port) {
     auto channel = std::make_unique<platform::MemoryChannel>();
     platform::MemoryChannel* line = channel.get();
@@ -229,14 +226,10 @@ TEST_F(PortInternal, SendWaitsWhileCtsIsOffAndALostCarrierEndsTheProgramWithCode
   OpenAt38400(1);
   ASSERT_TRUE(serial::Port.PortOpened);
   returned_from_send = false;
-  platform::ExitProcedure saved_exit = platform::ExitProc;
-  platform::ExitProc = nullptr;
   int exit_code = platform::RunProgram([] {
     serial::PortSendByte('x');
     returned_from_send = true;
   });
-  platform::ExitProc = saved_exit;
-  platform::Runtime = platform::RuntimeState{};
   EXPECT_EQ(exit_code, 0);
   EXPECT_FALSE(returned_from_send);
   EXPECT_GT(line->looks, 20) << "it waited for as long as the carrier held";

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "host_fixture.h"
 #include "shared/counted_string.h"
 
 namespace {
@@ -29,7 +30,9 @@ void InstallBoth() {
   platform::ExitProc = SecondInstalled;
 }
 
-TEST(RunProgram, RunsTheExitChainNewestFirstAndKeepsTheHaltCode) {
+class RunProgram : public unit_test::HostFixture {};
+
+TEST_F(RunProgram, RunsTheExitChainNewestFirstAndKeepsTheHaltCode) {
   order.clear();
   int code = platform::RunProgram([] {
     InstallBoth();
@@ -39,14 +42,13 @@ TEST(RunProgram, RunsTheExitChainNewestFirstAndKeepsTheHaltCode) {
   EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
-TEST(RunProgram, RunErrorSetsThePendingFlagAndTheCode) {
-  platform::Runtime = {};
+TEST_F(RunProgram, RunErrorSetsThePendingFlagAndTheCode) {
   int code = platform::RunProgram([] { platform::RunError(103); });
   EXPECT_EQ(code, 103);
   EXPECT_TRUE(platform::Runtime.ErrorPending);
 }
 
-TEST(RunProgram, AHaltInsideTheExitChainEndsItAtOnce) {
+TEST_F(RunProgram, AHaltInsideTheExitChainEndsItAtOnce) {
   order.clear();
   int code = platform::RunProgram([] {
     platform::ExitProc = FirstInstalled;

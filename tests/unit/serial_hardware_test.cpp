@@ -157,8 +157,9 @@ TEST_F(SerialHardware, DeliveryWaitsForTheFlagOut2TheMaskAndTheEndOfInterrupt) {
   EXPECT_EQ(received, "abc");
 }
 
-TEST(InterruptControllers, TheSlaveReachesTheProcessorThroughMasterLineTwo) {
-  platform::ResetPcHardware();
+class InterruptControllers : public unit_test::HostFixture {};
+
+TEST_F(InterruptControllers, TheSlaveReachesTheProcessorThroughMasterLineTwo) {
   std::vector<std::uint8_t> vectors;
   for (std::uint8_t vector : {0x72, 0x0A}) {
     platform::SetInterruptService(
@@ -179,8 +180,6 @@ TEST(InterruptControllers, TheSlaveReachesTheProcessorThroughMasterLineTwo) {
   platform::SetIrqLine(10, true);  // still high: no new edge
   platform::DeliverHardwareInterrupts();
   EXPECT_EQ(vectors.size(), 1u);
-  for (std::uint8_t vector : {0x72, 0x0A}) platform::SetInterruptService(vector, {});
-  platform::ResetPcHardware();
 }
 
 }  // namespace

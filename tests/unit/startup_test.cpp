@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,8 @@
 
 namespace {
 
+using lord_fixture::ExitCodeOf;
 using tools::WriteFileBytes;
-
-// Start-up puts its exit handler into the chain; no later test finds it there.
-int ExitCodeOf(std::function<void()> code) {
-  int exit_code = lord_fixture::ExitCodeOf(std::move(code));
-  platform::ExitProc = nullptr;
-  return exit_code;
-}
 
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string text;
@@ -87,11 +80,9 @@ class Startup : public unit_test::HostFixture {
  protected:
   void SetUp() override {
     ::setenv("VESPERAL_LOCAL", "none", 1);
-    door::SetCommandLine({});
     WriteFileBytes("NODE1.DAT", CrLf({"STATUS ON"}));
     WriteInfo("1", {});
   }
-  void TearDown() override { door::SetCommandLine({}); }
 
   // INFO.<node> with the lines given from line 5 on replacing the sample's.
   void WriteInfo(const std::string& node, std::vector<std::string> from_line_5) {
@@ -119,7 +110,7 @@ TEST_F(Startup, CommandLineSwitchesAreUpperCasedAndTheLastWins) {
       {{"/N2", "/v", "/W", "/N5", "/C2", "/B19200", "/Lx"}, 5, true, true},
   };
   for (const Case& c : cases) {
-    door::Door = {};
+    test_support::ResetProgramAndHost();
     door::SetCommandLine(c.arguments);
     door::ReadCommandLine();
     EXPECT_EQ(door::Door.NodeNumber, c.node) << ::testing::PrintToString(c.arguments);
@@ -171,8 +162,7 @@ TEST_F(Startup, NodeConfigurationAppliesItsKeyTable) {
 TEST_F(Startup, ABadStatusValueStopsWithInvalidParameterAndExitCodeZero) {
   for (const char* line : {"STATUS", "STATUS YES", "STATUS   "}) {
     WriteFileBytes("NODE1.DAT", CrLf({"COLOR", line, "MONO"}));
-    platform::Screen() = platform::TextScreen{};
-    door::Door = {};
+    test_support::ResetProgramAndHost();
     EXPECT_EQ(ExitCodeOf([] { door::ReadNodeConfig(); }), 0) << line;
     EXPECT_FALSE(platform::Runtime.ErrorPending);
     EXPECT_EQ(lord_fixture::LocalScreenLines(),
@@ -215,8 +205,7 @@ TEST_F(Startup, NodeInformationFillsTheSessionsLineFields) {
   };
   for (const Case& c : cases) {
     WriteInfo("1", {"30", "x", "x", "x", "1", "2400", "0", c.line_12});
-    door::Door = {};
-    serial::Port = {};
+    test_support::ResetProgramAndHost();
     door::Door.UseFossil = c.use_fossil_before;
     serial::Port.FossilPreset = c.use_fossil_before;
     door::ReadNodeInfo();

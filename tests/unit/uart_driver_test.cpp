@@ -36,9 +36,7 @@ class UartDriver : public unit_test::HostFixture {
       platform::SetComChannel(port, std::move(channel));
     }
     serial::PortSetAddresses(serial::PortAddresses{});
-    serial::UartResetTables();
   }
-  void TearDown() override { serial::UartCloseAll(); }
   // Opens the port with the rings of the port interface and sets 38400 8N1.
   void Open(std::uint8_t port) {
     ASSERT_TRUE(serial::UartOpen(port, 2048, 2048));

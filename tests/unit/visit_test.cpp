@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "church/service_helpers.h"
+#include "host_fixture.h"
 #include "lord_directory_fixture.h"
 
 namespace {
 
-class VisitScreens : public ::testing::Test {
+class VisitScreens : public unit_test::HostFixture {
  protected:
   std::vector<std::string> ReceivedLines() const { return line.ReceivedLines(); }
 

@@ -305,4 +305,14 @@ void RestoreSysopConsole() {
   console.Attached = false;
 }
 
+void ResetSysopConsole() {
+  RestoreSysopConsole();
+  const bool exit_hook_registered = console.ExitHookRegistered;
+  console = SysopConsole{};
+  console.ExitHookRegistered = exit_hook_registered;  // the exit hook stays registered
+  notice = {};
+  SocketProblem().clear();
+  terminal_resized = 0;
+}
+
 }  // namespace platform

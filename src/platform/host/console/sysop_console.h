@@ -38,4 +38,8 @@ void ClearSysopNotice();
 // signal handler's exit path.
 void RestoreSysopConsole();
 
+// Restores the terminal, then forgets the node, the notice and why the console socket could not
+// be made, as at program start (tests).
+void ResetSysopConsole();
+
 }  // namespace platform

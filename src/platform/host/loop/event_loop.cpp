@@ -191,6 +191,7 @@ void ResetEventLoop() {
   guard = nullptr;
   exit_grace_end = NoDeadline;
   lines_given_up = false;
+  SetEventWaits({});
 }
 
 }  // namespace platform

@@ -37,7 +37,8 @@ void WaitUntil(WaitClock::time_point deadline);
 using WaitGuard = WaitClock::time_point (*)();
 void SetWaitGuard(WaitGuard guard);
 
-// Forgets the release request, the guard and the exit path's grace (a new session; tests).
+// Forgets the release request, the guard and the exit path's grace, and takes the loop's waits
+// away from WaitForEvent and ReleaseTimeSlice until StartEventLoop puts them back (tests).
 void ResetEventLoop();
 
 }  // namespace platform

@@ -1,5 +1,9 @@
 #include "platform/host/loop/host_reset.h"
 
+#include <unistd.h>
+
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/file_replace.h"
 #include "platform/host/console/keyboard.h"
 #include "platform/host/console/sysop_console.h"
 #include "platform/host/line/channel.h"
@@ -13,7 +17,7 @@
 namespace platform {
 
 void ResetHost() {
-  RestoreSysopConsole();
+  ResetSysopConsole();
   SetLocalKeyboard(nullptr);
   CloseComChannels();
   ClearWaitSources();
@@ -22,6 +26,8 @@ void ResetHost() {
   Screen() = TextScreen{};
   ResetSignals();
   ResetEventLoop();
+  ClearDrives();
+  FileSync = ::fsync;
 }
 
 }  // namespace platform

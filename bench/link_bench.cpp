@@ -10,6 +10,8 @@
 // UART driver (internal:1).
 
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -31,7 +33,9 @@ constexpr int SettleMs = 30;
 
 // The start-up's fixed waits with a terminal that answers the probe at once: the pause after
 // the probe, then one 2 ms pause for each of the 14 bytes of the answer.
-constexpr double StartupFixedWaitS = 0.222 + 14 * 0.002;
+constexpr int ProbePauseMs = 222;
+constexpr int AnswerPauses = 14;
+constexpr int AnswerPauseMs = 2;
 
 // Takes the door from its title to the church menu; false when it did not get there.
 bool ReachMenu(bench::BenchDoor& door) {
@@ -242,20 +246,44 @@ double TrueProcessS() {
   return Seconds(Clock::now() - start).count();
 }
 
+// One pause as the door makes it: ppoll(2) with nothing to watch until the deadline.
+void Pause(int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+    timespec timeout{static_cast<time_t>(left.count() / 1000000000),
+                     static_cast<long>(left.count() % 1000000000)};
+    ppoll(nullptr, 0, &timeout, nullptr);
+  }
+}
+
+// The start-up's fixed waits as long as they take on this machine now: their nominal 250 ms
+// and the wake-up after each of the 15 pauses, which no program can avoid.
+double FixedWaitsS() {
+  auto start = Clock::now();
+  Pause(ProbePauseMs);
+  for (int pause = 0; pause < AnswerPauses; ++pause) Pause(AnswerPauseMs);
+  return Seconds(Clock::now() - start).count();
+}
+
 void BM_StartupToTheTitle(benchmark::State& state) {
-  std::vector<double> startups, references;
+  // The bench sleeps as the door does, with the same timer slack.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  std::vector<double> startups, references, waits;
   for (auto _ : state) {
     bench::BenchDoor door;
     if (!door.Ok() || !door.ReadUntil("\x1b[2J")) {
       state.SkipWithError("the door did not show its title");
       return;
     }
-    double startup = Seconds(Clock::now() - door.Started()).count() - StartupFixedWaitS;
-    startups.push_back(startup);
+    const double total = Seconds(Clock::now() - door.Started()).count();
+    waits.push_back(FixedWaitsS());
+    startups.push_back(total - waits.back());
     references.push_back(TrueProcessS());
-    state.SetIterationTime(startup);
+    state.SetIterationTime(startups.back());
   }
   state.counters["startup_ms"] = Median(startups) * 1e3;
+  state.counters["fixed_waits_ms"] = Median(waits) * 1e3;
   state.counters["true_ms"] = Median(references) * 1e3;
   state.counters["ratio"] = Median(startups) / Median(references);
 }

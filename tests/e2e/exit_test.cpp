@@ -52,10 +52,11 @@ e2e::SessionOptions Without(const char* file_name) {
   return options;
 }
 
-// Resolves a log entry's address in the binary that wrote it.
+// Resolves a log entry's address in the binary that wrote it, with the functions the code
+// there was inlined into.
 std::string Resolve(const std::string& segment, const std::string& offset) {
-  return e2e::RunCommand("addr2line -f -C -e '" + std::string(VESPERAL_BINARY) + "' 0x" + segment +
-                         offset + " 2>/dev/null")
+  return e2e::RunCommand("addr2line -i -f -C -e '" + std::string(VESPERAL_BINARY) + "' 0x" +
+                         segment + offset + " 2>/dev/null")
       .Output;
 }
 
@@ -84,9 +85,14 @@ TEST(ExitEnds, AMissingNodeInformationFileIsARunTimeErrorTwo) {
   // The address leads a developer to the start-up code that read the file.
   std::string place = Resolve(segment, offset);
   if (place.empty()) GTEST_SKIP() << "addr2line is not available";
-  // Without debug information (a Release build) the symbols still name the function.
-  bool line_known = place.find("??:") == std::string::npos;
-  EXPECT_NE(place.find(line_known ? "startup.cpp" : "ReadNodeInfo"), std::string::npos) << place;
+  // Without debug information (a Release build) only the symbols are left, and the start-up
+  // code may be inlined into whichever function of the program calls it: the address still
+  // lies in a function of the program.
+  if (std::regex_search(place, std::regex(":[0-9]+\n"))) {
+    EXPECT_NE(place.find("startup.cpp:"), std::string::npos) << place;
+  } else {
+    EXPECT_EQ(place.rfind("??", 0), std::string::npos) << place;
+  }
 }
 
 // A disk that fills up while the visit is written back: the write is a run-time error 101,

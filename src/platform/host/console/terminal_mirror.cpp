@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/host/line/code_page_437.h"
 
@@ -134,8 +135,27 @@ void TerminalMirror::ClearScreen(const TextScreen& screen, std::uint8_t attribut
 
 // Clears the whole screen when the blanks it leaves save more cells than it makes to be drawn
 // again. The first update leaves alone what the terminal shows beyond the screen's cells.
+bool TerminalMirror::RowShown(const TextScreen& screen, int row) const {
+  static_assert(sizeof(Cell) == 2, "a row's cells lie side by side");
+  return std::memcmp(&screen.At(1, row), shown_[row - 1].data(),
+                     static_cast<std::size_t>(columns_) * sizeof(Cell)) == 0;
+}
+
+int TerminalMirror::StaleCells(const TextScreen& screen, int limit) const {
+  int stale = 0;
+  for (int row = 1; row <= rows_ && stale <= limit; ++row) {
+    if (RowShown(screen, row)) continue;
+    for (int column = 1; column <= columns_; ++column)
+      stale += screen.At(column, row) != shown_[row - 1][column - 1] ? 1 : 0;
+  }
+  return stale;
+}
+
 void TerminalMirror::ClearWhenCheaper(const TextScreen& screen, std::string& out) {
   if (!drawn_) return;
+  // A clear saves at most the cells that changed; the status line's clock changes one or two,
+  // so most updates need not weigh a clear at all.
+  if (StaleCells(screen, kMinClearSaving) <= kMinClearSaving) return;
   std::array<int, 256> gained{}, kept{};
   int kept_total = 0;
   for (int row = 1; row <= rows_; ++row) {
@@ -185,6 +205,7 @@ void TerminalMirror::EraseCells(const TextScreen& screen, int row, int first_col
 // Draws a row's changed cells; a run of changed blanks of one colour is erased when that is
 // shorter than painting it.
 void TerminalMirror::DrawRow(const TextScreen& screen, int row, std::string& out) {
+  if (drawn_ && RowShown(screen, row)) return;
   const Row& shown = shown_[row - 1];
   for (int column = 1; column <= columns_; ++column) {
     const Cell& cell = screen.At(column, row);

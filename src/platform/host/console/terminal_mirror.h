@@ -38,6 +38,10 @@ class TerminalMirror {
  private:
   using Row = std::array<TextScreen::Cell, TextScreen::Columns>;
 
+  // The row's cells, as far as the area reaches, are the ones the terminal shows.
+  bool RowShown(const TextScreen& screen, int row) const;
+  // How many cells differ from what the terminal shows, counted until more than `limit`.
+  int StaleCells(const TextScreen& screen, int limit) const;
   void ClearWhenCheaper(const TextScreen& screen, std::string& out);
   void ClearScreen(const TextScreen& screen, std::uint8_t attribute, std::string& out);
   void DrawRow(const TextScreen& screen, int row, std::string& out);

@@ -80,28 +80,34 @@ std::size_t FdChannel::Write(std::span<const std::uint8_t> program_bytes) {
     WritePending();
     if (pending_.size() - pending_sent_ >= OutputLimit) return 0;
   }
+  // Most lines pass the program's bytes as they are, and most writes are of one byte.
+  if (modern_ || encode_utf8_) {
+    EncodeTranslated(program_bytes);
+  } else {
+    Encode(program_bytes);
+  }
+  if (pending_.size() - pending_sent_ >= OutputBufferSize) WritePending();
+  return program_bytes.size();
+}
+
+void FdChannel::EncodeTranslated(std::span<const std::uint8_t> program_bytes) {
   std::span<const std::uint8_t> bytes = program_bytes;
   std::vector<std::uint8_t> translated;
   if (modern_) {
     modern_->TranslateOutput(program_bytes, translated);
     bytes = translated;
   }
-  if (encode_utf8_) {
-    // Control bytes stay controls; the upper half becomes its glyphs.
-    std::string text;
-    for (std::uint8_t byte : bytes) {
-      if (byte < 0x80) {
-        text += static_cast<char>(byte);
-      } else {
-        AppendGlyphUtf8(text, byte);
-      }
+  if (!encode_utf8_) return Encode(bytes);
+  // Control bytes stay controls; the upper half becomes its glyphs.
+  std::string text;
+  for (std::uint8_t byte : bytes) {
+    if (byte < 0x80) {
+      text += static_cast<char>(byte);
+    } else {
+      AppendGlyphUtf8(text, byte);
     }
-    Encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  } else {
-    Encode(bytes);
   }
-  if (pending_.size() - pending_sent_ >= OutputBufferSize) WritePending();
-  return program_bytes.size();
+  Encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 void FdChannel::Flush() {

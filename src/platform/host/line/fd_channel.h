@@ -89,6 +89,9 @@ class FdChannel : public Channel {
   void FinalFlush();
 
  private:
+  // Encodes the program's bytes after the terminal's translation and the UTF-8 glyphs.
+  void EncodeTranslated(std::span<const std::uint8_t> program_bytes);
+
   int read_fd_ = -1;
   int write_fd_ = -1;
   bool owns_descriptors_ = false;

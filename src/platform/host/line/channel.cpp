@@ -124,7 +124,8 @@ bool OnStandardStreams(const Channel& channel) {
   return false;
 }
 
-Channel* OpenComChannel(ChannelSlot& slot, int port_number) {
+// Once per port: kept out of line, so that the lookup at every byte stays small.
+[[gnu::noinline, gnu::cold]] Channel* OpenComChannel(ChannelSlot& slot, int port_number) {
   CloseAtExit();
   // Leads nowhere until the opening succeeds: an opening cut short (the sysop ends the program
   // while it waits for a telnet caller) is not tried again by the exit path.

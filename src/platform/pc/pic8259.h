@@ -56,7 +56,7 @@ bool IrqLineHigh(int irq);
 // Delivers what is pending, one interrupt after another, while the interrupt flag is set: the
 // handler of the vector runs with the flag clear, as after an interrupt acknowledge.
 void DeliverPendingInterrupts();
-// Every port access asks this; nearly always nothing is requested, which is told inline.
+// Every port access asks this; most find nothing requested, which is told inline.
 inline void DeliverHardwareInterrupts() {
   if (MasterController.Requesting() || SlaveController.Requesting()) DeliverPendingInterrupts();
 }

@@ -123,9 +123,9 @@ void Uart8250::Service() {
   if (line == nullptr) return;
   if (thr_busy_) Transmit();
   RefreshModemLines();
-  std::uint8_t byte = 0;
   UpdateInterruptLine();
   DeliverHardwareInterrupts();
+  std::uint8_t byte = 0;
   while ((lsr_ & DataReady) == 0 && line->ByteWaiting() && line->Read(std::span(&byte, 1)) == 1) {
     Receive(byte);
     DeliverHardwareInterrupts();  // the handler frees RBR when it may run now
@@ -197,6 +197,7 @@ void RefreshUartIrqLines() {
 void Uart8250::DriveInterruptLine() {
   const bool line = driven_line_ = InterruptLine();
   // The port that shares the IRQ (COM1 and COM3, COM2 and COM4) drives it too.
+  static_assert(ComUartIrq[0] == ComUartIrq[2] && ComUartIrq[1] == ComUartIrq[3]);
   const auto index = static_cast<std::size_t>(port_number_ - 1);
   const bool high = line || uarts[index ^ 2].DrivenLine();
   const int irq = ComUartIrq[index];

@@ -65,8 +65,8 @@ class Uart8250 {
   void RefreshModemLines();
   void ApplyLineSettings();
   bool Dlab() const;
-  // Drives the IRQ line when the interrupt output has changed (asked at every access, and
-  // nearly always unchanged).
+  // Drives the IRQ line when the interrupt output has changed (asked at every access; most
+  // accesses leave it as it was).
   void UpdateInterruptLine() {
     if (InterruptLine() != driven_line_) DriveInterruptLine();
   }

@@ -133,8 +133,6 @@ void TerminalMirror::ClearScreen(const TextScreen& screen, std::uint8_t attribut
   }
 }
 
-// Clears the whole screen when the blanks it leaves save more cells than it makes to be drawn
-// again. The first update leaves alone what the terminal shows beyond the screen's cells.
 bool TerminalMirror::RowShown(const TextScreen& screen, int row) const {
   static_assert(sizeof(Cell) == 2, "a row's cells lie side by side");
   return std::memcmp(&screen.At(1, row), shown_[row - 1].data(),
@@ -151,6 +149,8 @@ int TerminalMirror::StaleCells(const TextScreen& screen, int limit) const {
   return stale;
 }
 
+// Clears the whole screen when the blanks it leaves save more cells than it makes to be drawn
+// again. The first update leaves alone what the terminal shows beyond the screen's cells.
 void TerminalMirror::ClearWhenCheaper(const TextScreen& screen, std::string& out) {
   if (!drawn_) return;
   // A clear saves at most the cells that changed; the status line's clock changes one or two,

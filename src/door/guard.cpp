@@ -1,6 +1,6 @@
 #include "door/guard.h"
 
-#include <cstdio>
+#include <charconv>
 #include <string>
 
 #include "door/environment.h"
@@ -69,13 +69,17 @@ void DrawNameAndTitle(int status_row) {
 void DrawTimeLeft(int status_row) {
   platform::TextScreen& screen = platform::Screen();
   std::int32_t left_seconds = DoorSecondsLeft();
-  char text[16] = {};
-  std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(left_seconds / 60),
-                static_cast<int>(left_seconds % 60));
+  // Minutes, a colon and the seconds in at least two places (m:ss).
+  char text[32];
+  char* end = std::to_chars(text, text + 12, left_seconds / 60).ptr;
+  *end++ = ':';
+  const std::int32_t seconds = left_seconds % 60;
+  if (seconds >= 0 && seconds < 10) *end++ = '0';
+  end = std::to_chars(end, text + sizeof text, seconds).ptr;
   screen.GotoXY(TimeLeftColumn, status_row);
   screen.ClearToEndOfLine();
   screen.GotoXY(TimeLeftColumn, status_row);
-  screen.Write(text);
+  screen.Write(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 // The legend, then blanks up to column 79: the last cell of the screen is never written, so

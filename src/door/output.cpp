@@ -1,6 +1,7 @@
 #include "door/output.h"
 
-#include <string>
+#include <algorithm>
+#include <charconv>
 
 #include "door/caller_line.h"
 #include "door/door_state.h"
@@ -38,22 +39,43 @@ std::string_view Prefix(std::uint8_t new_foreground) {
 }
 
 bool IsResetPrefix(std::string_view prefix) {
-  return prefix.starts_with("0;");
+  return prefix.starts_with('0');  // only "0;" and the prefixes it leads start with 0
 }
 
-std::string ForegroundCode(std::uint8_t foreground) {
-  return std::to_string(kForegroundCode[foreground % 8]);
+// A text composed on the stack (a line with its end, a colour or cursor sequence): what a Text
+// of the same parts would hold, cut to 255 characters, without allocating at every colour.
+class ComposedText {
+ public:
+  ComposedText& operator<<(std::string_view part) {
+    const std::size_t taken = std::min(part.size(), Text::Capacity - size_);
+    std::copy_n(part.data(), taken, bytes_ + size_);
+    size_ += taken;
+    return *this;
+  }
+  ComposedText& operator<<(unsigned number) {
+    char digits[10];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+  operator std::string_view() const { return {bytes_, size_}; }  // NOLINT
+
+ private:
+  char bytes_[Text::Capacity];
+  std::size_t size_ = 0;
+};
+
+unsigned ForegroundCode(std::uint8_t foreground) {
+  return kForegroundCode[foreground % 8];
 }
 
-std::string BackgroundCode(std::uint8_t background) {
-  return std::to_string(kBackgroundCode[background]);
+unsigned BackgroundCode(std::uint8_t background) {
+  return kBackgroundCode[background];
 }
 
-void SendSgr(std::string_view parameters) {
-  DoorSendRaw(std::string("\x1b[") + std::string(parameters) + "m");
-}
+constexpr std::string_view kSgrStart = "\x1b[";
+constexpr std::string_view kSgrEnd = "m";
 
-constexpr std::string_view kResetSgr = "0";
+constexpr std::string_view kResetSgr = "\x1b[0m";
 constexpr std::string_view kLocalOffText = "Local screen mode turned off.";
 
 // With the local screen off a text only moves the cursor along its row.
@@ -97,8 +119,8 @@ void DoorWriteLine(std::string_view text) {
   const std::string_view bytes = CutToText(text);
   if (!Door.LocalMode) {
     // Joined before sending, so a text near 255 characters loses its LF, then its CR.
-    Text line(bytes);
-    line.Append("\r\n");
+    ComposedText line;
+    line << bytes << "\r\n";
     DoorSendRaw(line);
   }
   if (Door.LocalScreenOff)
@@ -125,8 +147,11 @@ void DoorClearToEol() {
 
 void DoorGotoXY(std::uint8_t column, std::uint8_t row) {
   platform::Screen().GotoXY(column, row);
-  if (!Door.LocalMode)
-    DoorSendRaw("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "f");
+  if (!Door.LocalMode) {
+    ComposedText move;
+    move << "\x1b[" << row << ";" << column << "f";
+    DoorSendRaw(move);
+  }
 }
 
 void DoorSetForeground(std::uint8_t foreground) {
@@ -134,14 +159,15 @@ void DoorSetForeground(std::uint8_t foreground) {
   if (!Door.LocalScreenOff) SetLocalForeground(foreground);
   if (!Door.LocalMode) {
     if (foreground == 7 && Door.CurrentBackground == 0) {
-      SendSgr(kResetSgr);
+      DoorSendRaw(kResetSgr);
     } else {
       std::string_view prefix = Prefix(foreground);
-      std::string parameters = std::string(prefix) + ForegroundCode(foreground);
+      ComposedText sgr;
+      sgr << kSgrStart << prefix << ForegroundCode(foreground);
       // A reset also clears the background, which then has to be sent again.
       if (IsResetPrefix(prefix) && Door.CurrentBackground != 0)
-        parameters.append(";").append(BackgroundCode(Door.CurrentBackground));
-      SendSgr(parameters);
+        sgr << ";" << BackgroundCode(Door.CurrentBackground);
+      DoorSendRaw(sgr << kSgrEnd);
     }
   }
   Door.CurrentForeground = foreground;
@@ -152,10 +178,12 @@ void DoorSetBackground(std::uint8_t background) {
   if (!Door.LocalScreenOff) SetLocalBackground(background);
   Door.CurrentBackground = background;
   if (!Door.LocalMode) {
-    if (Door.CurrentForeground == 7 && background == 0)
-      SendSgr(kResetSgr);
-    else
-      SendSgr(BackgroundCode(background));
+    if (Door.CurrentForeground == 7 && background == 0) {
+      DoorSendRaw(kResetSgr);
+    } else {
+      ComposedText sgr;
+      DoorSendRaw(sgr << kSgrStart << BackgroundCode(background) << kSgrEnd);
+    }
   }
 }
 
@@ -172,13 +200,13 @@ void DoorSetColour(std::uint8_t foreground, std::uint8_t background) {
   }
   if (!Door.LocalMode) {
     if (foreground == 7 && background == 0) {
-      SendSgr(kResetSgr);
+      DoorSendRaw(kResetSgr);
     } else {
       std::string_view prefix = Prefix(foreground);
-      std::string parameters = std::string(prefix) + ForegroundCode(foreground);
-      if (!IsResetPrefix(prefix) || background != 0)
-        parameters.append(";").append(BackgroundCode(background));
-      SendSgr(parameters);
+      ComposedText sgr;
+      sgr << kSgrStart << prefix << ForegroundCode(foreground);
+      if (!IsResetPrefix(prefix) || background != 0) sgr << ";" << BackgroundCode(background);
+      DoorSendRaw(sgr << kSgrEnd);
     }
   }
   Door.CurrentForeground = foreground;
@@ -205,7 +233,7 @@ void SetLocalBackground(std::uint16_t colour) {
 }
 
 void LocalWrite(std::string_view text) {
-  platform::Screen().Write(Text(text));
+  platform::Screen().Write(CutToText(text));
 }
 
 void LocalWriteLine(std::string_view text) {
@@ -230,7 +258,9 @@ DoorOutputStream& DoorOutputStream::operator<<(std::string_view text) {
 }
 
 DoorOutputStream& DoorOutputStream::operator<<(long number) {
-  return *this << std::string_view(std::to_string(number));
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
 }
 
 void DoorOutputStream::WriteLine() {

@@ -40,7 +40,7 @@ void SetLine(Channel& channel, std::uint8_t code) {
 // more bytes than it waits.
 void Transmit(Channel& channel, std::uint8_t byte) {
   for (;;) {
-    if (channel.ClearToSend() && channel.Write(std::span(&byte, 1)) == 1) return;
+    if (channel.ClearToSend() && channel.WriteByte(byte)) return;
     if (!channel.Carrier()) return;
     WaitForEvent();
   }

@@ -30,6 +30,14 @@ struct ChannelSlot {
 constexpr int PortLimit = 256;
 
 constinit std::array<ChannelSlot, PortLimit> channels;
+// The channels of the table that hold one, in port order: what every wait goes through.
+std::vector<Channel*> open_channels;
+
+void ListOpenChannels() {
+  open_channels.clear();
+  for (ChannelSlot& slot : channels)
+    if (slot.Line) open_channels.push_back(slot.Line.get());
+}
 
 bool InRange(int port_number) {
   return port_number >= 1 && port_number < PortLimit;
@@ -130,8 +138,9 @@ bool OnStandardStreams(const Channel& channel) {
   // Leads nowhere until the opening succeeds: an opening cut short (the sysop ends the program
   // while it waits for a telnet caller) is not tried again by the exit path.
   slot.Tried = true;
-  std::unique_ptr<Channel> channel = OpenFromEnvironment(port_number);
-  return (slot.Line = std::move(channel)).get();
+  slot.Line = OpenFromEnvironment(port_number);
+  ListOpenChannels();
+  return slot.Line.get();
 }
 
 }  // namespace
@@ -150,19 +159,18 @@ Channel* FindComChannel(int port_number) {
 void SetComChannel(int port_number, std::unique_ptr<Channel> channel) {
   if (!InRange(port_number)) return;
   channels[static_cast<std::size_t>(port_number)] = {true, std::move(channel)};
+  ListOpenChannels();
 }
 
 void CloseComChannels() {
+  open_channels.clear();
   for (ChannelSlot& slot : channels) slot = {};
   opening_problems.clear();
   caller_port = -1;
 }
 
-std::vector<Channel*> OpenComChannels() {
-  std::vector<Channel*> open;
-  for (ChannelSlot& slot : channels)
-    if (slot.Line) open.push_back(slot.Line.get());
-  return open;
+std::span<Channel* const> OpenComChannels() {
+  return open_channels;
 }
 
 void FlushComChannels() {

@@ -25,6 +25,8 @@ class Channel {
   // Hands bytes to the line; returns how many were taken: all of them, or none while the bytes
   // not yet sent fill the channel (the line is full).
   virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
+  // Write of one byte, true when the line took it: how a program sends nearly everything.
+  virtual bool WriteByte(std::uint8_t byte) { return Write(std::span(&byte, 1)) == 1; }
   // Hands the line as many of the collected bytes as it takes now; never waits.
   virtual void Flush() {}
   // Waits (through the event loop) until every byte handed over has left the program, the
@@ -76,8 +78,8 @@ void SetComChannel(int port_number, std::unique_ptr<Channel> channel);
 // opening problems and the caller's port, so that the next ComChannel opens from the
 // environment again.
 void CloseComChannels();
-// Every channel open now.
-std::vector<Channel*> OpenComChannels();
+// Every channel open now, in port order; the view holds until a channel is opened or closed.
+std::span<Channel* const> OpenComChannels();
 // Hands what every open channel has collected to its line as far as it takes it now: at every
 // wait of the program, so that what it sent before waiting reaches the caller.
 void FlushComChannels();

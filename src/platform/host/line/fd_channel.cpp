@@ -76,9 +76,9 @@ bool FdChannel::ByteWaiting() {
 std::size_t FdChannel::Write(std::span<const std::uint8_t> program_bytes) {
   if (carrier_lost_) return 0;
   if (given_up_) return program_bytes.size();
-  if (pending_.size() - pending_sent_ >= OutputLimit) {
+  if (PendingSize() >= OutputLimit) {
     WritePending();
-    if (pending_.size() - pending_sent_ >= OutputLimit) return 0;
+    if (PendingSize() >= OutputLimit) return 0;
   }
   // Most lines pass the program's bytes as they are, and most writes are of one byte.
   if (modern_ || encode_utf8_) {
@@ -86,7 +86,7 @@ std::size_t FdChannel::Write(std::span<const std::uint8_t> program_bytes) {
   } else {
     Encode(program_bytes);
   }
-  if (pending_.size() - pending_sent_ >= OutputBufferSize) WritePending();
+  if (PendingSize() >= OutputBufferSize) WritePending();
   return program_bytes.size();
 }
 
@@ -128,8 +128,7 @@ void FdChannel::GiveUp() {
 }
 
 void FdChannel::PurgeOutput() {
-  pending_.clear();
-  pending_sent_ = 0;
+  pending_sent_ = pending_end_ = 0;
 }
 
 void FdChannel::PurgeInput() {
@@ -166,11 +165,10 @@ void FdChannel::Serve(short input_events, short output_events) {
 
 void FdChannel::QueueRaw(std::span<const std::uint8_t> raw) {
   if (carrier_lost_) return;
-  if (raw.size() == 1) {
-    pending_.push_back(raw[0]);  // a program sends most bytes one at a time
-  } else {
-    pending_.insert(pending_.end(), raw.begin(), raw.end());
-  }
+  if (output_.size() - pending_end_ < raw.size())
+    output_.resize(std::max({output_.size() * 2, pending_end_ + raw.size(), OutputBufferSize}));
+  std::copy(raw.begin(), raw.end(), output_.begin() + static_cast<std::ptrdiff_t>(pending_end_));
+  pending_end_ += raw.size();
 }
 
 void FdChannel::Deliver(std::span<const std::uint8_t> bytes) {
@@ -212,8 +210,8 @@ bool FdChannel::ReadEvents(short events) {
 
 void FdChannel::WritePending() {
   while (OutputWaiting() && !carrier_lost_) {
-    const std::uint8_t* data = pending_.data() + pending_sent_;
-    std::size_t size = pending_.size() - pending_sent_;
+    const std::uint8_t* data = output_.data() + pending_sent_;
+    std::size_t size = PendingSize();
     ssize_t count = -1;
     if (write_is_socket_) {
       count = send(write_fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -240,16 +238,17 @@ void FdChannel::WritePending() {
   }
   if (!OutputWaiting() || carrier_lost_) {
     PurgeOutput();
-  } else if (pending_sent_ >= pending_.size() / 2) {
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pending_sent_));
+  } else if (pending_sent_ >= pending_end_ / 2) {
+    std::copy(output_.begin() + static_cast<std::ptrdiff_t>(pending_sent_),
+              output_.begin() + static_cast<std::ptrdiff_t>(pending_end_), output_.begin());
+    pending_end_ -= pending_sent_;
     pending_sent_ = 0;
   }
 }
 
 void FdChannel::LoseCarrier() {
   carrier_lost_ = true;
-  pending_.clear();
-  pending_sent_ = 0;
+  pending_sent_ = pending_end_ = 0;
 }
 
 void FdChannel::FinalFlush() {

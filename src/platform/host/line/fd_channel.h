@@ -37,6 +37,16 @@ class FdChannel : public Channel {
   std::size_t Read(std::span<std::uint8_t> buffer) override;
   bool ByteWaiting() override;
   std::size_t Write(std::span<const std::uint8_t> bytes) override;
+  // A byte that needs no translation or encoding goes straight into the output buffer while
+  // the buffer is short of a flush; any other byte takes Write's way.
+  bool WriteByte(std::uint8_t byte) override {
+    if (byte != encoded_byte_ && !encode_utf8_ && !modern_ && !carrier_lost_ && !given_up_ &&
+        PendingSize() < OutputBufferSize - 1 && pending_end_ < output_.size()) {
+      output_[pending_end_++] = byte;
+      return true;
+    }
+    return Write(std::span(&byte, 1)) == 1;
+  }
   void Flush() override;
   void Drain(WaitClock::time_point deadline) override;
   void PurgeOutput() override;
@@ -58,8 +68,10 @@ class FdChannel : public Channel {
 
  protected:
   // The program's bytes on their way out: the channel's own encoding (telnet) puts them into
-  // the output buffer with QueueRaw.
+  // the output buffer with QueueRaw. A channel that encodes names with EncodesOnly the one
+  // byte value its encoding changes; every other byte is queued as it is.
   virtual void Encode(std::span<const std::uint8_t> bytes) { QueueRaw(bytes); }
+  void EncodesOnly(std::uint8_t byte) { encoded_byte_ = byte; }
   // Bytes read from the descriptor: the channel's own decoding puts them into the input with
   // Deliver.
   virtual void Decode(std::span<const std::uint8_t> raw) { Deliver(raw); }
@@ -79,7 +91,8 @@ class FdChannel : public Channel {
   bool ReadEvents(short events);
   // Hands the line as much of the output buffer as it takes now, without waiting.
   void WritePending();
-  bool OutputWaiting() const { return pending_sent_ < pending_.size(); }
+  bool OutputWaiting() const { return pending_sent_ < pending_end_; }
+  std::size_t PendingSize() const { return pending_end_ - pending_sent_; }
   void LoseCarrier();
   bool CarrierLost() const { return carrier_lost_; }
   int ReadDescriptor() const { return read_fd_; }
@@ -100,8 +113,10 @@ class FdChannel : public Channel {
   bool encode_utf8_ = false;
   std::optional<ModernTerminal> modern_;
   bool given_up_ = false;              // the caller did not take the last text: output is dropped
-  std::vector<std::uint8_t> pending_;  // to send, from pending_sent_ on
+  int encoded_byte_ = -1;              // the byte value Encode changes; -1 for none
+  std::vector<std::uint8_t> output_;  // to send: from pending_sent_ up to pending_end_
   std::size_t pending_sent_ = 0;
+  std::size_t pending_end_ = 0;
   std::deque<std::uint8_t> received_;
   std::chrono::steady_clock::time_point last_empty_look_{};
 };

@@ -25,6 +25,7 @@ TelnetChannel::TelnetChannel(int socket_fd, bool owns_descriptor,
     : FdChannel(socket_fd, socket_fd, owns_descriptor), probe_interval_(probe_interval) {
   auto limit_ms = static_cast<unsigned int>(unacknowledged_limit.count());
   setsockopt(socket_fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &limit_ms, sizeof limit_ms);
+  EncodesOnly(TELNET_IAC);  // doubled in the data; the protocol passes every other byte
   telnet_ = telnet_init(Options, &TelnetChannel::OnEvent, 0, this);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);

@@ -8,6 +8,14 @@
 namespace platform {
 namespace {
 
+// The local time of the last second asked for: the door asks several times a key, and the
+// conversion (time zone rules and all) is only redone when the second has changed.
+struct LocalSecond {
+  std::time_t Seconds = -1;
+  std::tm Local{};
+};
+LocalSecond last_second;
+
 std::tm LocalNow(long* hundredths) {
   auto now = std::chrono::system_clock::now();
   std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -15,9 +23,12 @@ std::tm LocalNow(long* hundredths) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
     *hundredths = static_cast<long>(ms.count() / 10);
   }
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return local;
+  if (seconds != last_second.Seconds) {
+    last_second.Local = {};
+    localtime_r(&seconds, &last_second.Local);
+    last_second.Seconds = seconds;
+  }
+  return last_second.Local;
 }
 
 }  // namespace

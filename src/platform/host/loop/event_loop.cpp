@@ -4,6 +4,8 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <array>
+#include <memory_resource>
 #include <vector>
 
 #include "platform/dos/runtime.h"
@@ -86,8 +88,13 @@ void WaitOnce(WaitClock::time_point deadline, HeldInput held_input, bool watch_k
   if (RefreshSysopConsole() && show_drawing)
     deadline = std::max(deadline, WaitClock::now() + ShownSlice);
 
-  std::vector<pollfd> descriptors;
-  std::vector<Watch> watches;
+  // The watch list lives on the stack unless the program has a great many lines.
+  std::array<std::byte, 1024> arena;
+  std::pmr::monotonic_buffer_resource memory(arena.data(), arena.size());
+  std::pmr::vector<pollfd> descriptors(&memory);
+  std::pmr::vector<Watch> watches(&memory);
+  descriptors.reserve(8);
+  watches.reserve(8);
   auto watch = [&](int fd, short events, Watch whom) {
     descriptors.push_back({fd, events, 0});
     watches.push_back(whom);
@@ -95,8 +102,7 @@ void WaitOnce(WaitClock::time_point deadline, HeldInput held_input, bool watch_k
   if (SignalDescriptor() >= 0)
     watch(SignalDescriptor(), POLLIN, {nullptr, nullptr, nullptr, false, true});
   bool ready_now = DeliveredInterrupts() != interrupts_before;
-  std::vector<Channel*> channels = OpenComChannels();
-  for (Channel* channel : channels) {
+  for (Channel* channel : OpenComChannels()) {
     if (held_input == HeldInput::EndsTheWait && channel->InputPending()) ready_now = true;
     deadline = std::min(deadline, channel->NextLook());
     if (int fd = channel->PollDescriptor(); fd >= 0) watch(fd, POLLIN, {channel, nullptr});
@@ -129,7 +135,7 @@ void WaitOnce(WaitClock::time_point deadline, HeldInput held_input, bool watch_k
     if (source->Pending && source->Service && source->Pending()) source->Service(0);
   ServiceComUarts();
   auto now = WaitClock::now();
-  for (Channel* channel : channels)
+  for (Channel* channel : OpenComChannels())
     if (channel->NextLook() <= now) channel->Carrier();  // sends the probe it wanted
   CheckSignals();
 }

@@ -77,7 +77,7 @@ void InstallSignalHandlers() {
 
 void CheckSignals() {
   if (interrupt_signalled == 0 && terminate_signalled == 0 && hangup_signalled == 0) return;
-  std::vector<Channel*> channels = OpenComChannels();
+  std::span<Channel* const> channels = OpenComChannels();
   if (hangup_signalled != 0) {
     for (Channel* channel : channels) channel->Hangup();
     if (channels.empty() && !Runtime.ExitChainRunning) Halt(0);

@@ -3,31 +3,39 @@
 namespace platform {
 
 void TextScreen::Write(std::string_view bytes) {
+  // The cursor, the window's sides and the colour are held apart while the text is written:
+  // each cell written could otherwise be any of them to the compiler.
+  const int left = left_, right = right_;
+  const std::uint8_t attribute = attribute_;
+  int column = cursor_column_;
+  Cell* row = cells_[cursor_row_ - 1].data();
   for (char byte : bytes) {
     switch (static_cast<std::uint8_t>(byte)) {
       case '\r':
-        cursor_column_ = left_;
+        column = left;
         break;
       case '\n':
         LineFeed();
+        row = cells_[cursor_row_ - 1].data();
         break;
       case '\b':
-        if (cursor_column_ > left_) --cursor_column_;
+        if (column > left) --column;
         break;
       case '\a':
         ++beeps_;
         break;
       default:
-        cells_[cursor_row_ - 1][cursor_column_ - 1] =
-            Cell{static_cast<std::uint8_t>(byte), attribute_};
+        row[column - 1] = Cell{static_cast<std::uint8_t>(byte), attribute};
         // As on the PC, the cursor moves to the next row as soon as the last column is written.
-        if (++cursor_column_ > right_) {
-          cursor_column_ = left_;
+        if (++column > right) {
+          column = left;
           LineFeed();
+          row = cells_[cursor_row_ - 1].data();
         }
         break;
     }
   }
+  cursor_column_ = column;
   ++changes_;
 }
 

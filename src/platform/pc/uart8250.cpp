@@ -143,7 +143,7 @@ std::uint8_t Uart8250::Cause() const {
 void Uart8250::Transmit() {
   Channel* line = Line();
   // A line that leads nowhere takes every byte, as an unconnected serial port does.
-  thr_busy_ = line != nullptr && line->Write(std::span(&thr_, 1)) == 0;
+  thr_busy_ = line != nullptr && !line->WriteByte(thr_);
   if (thr_busy_) {
     lsr_ &= static_cast<std::uint8_t>(~(HoldingEmpty | TransmitterEmpty));
   } else {

@@ -30,6 +30,9 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr std::string_view MenuEnd = "et The Hell Out Of Here!!";
 constexpr int SettleMs = 30;
+// Rounds of a key to each door and a round trip to the echo: the machine's load moves the
+// figures far more than the door does, so the medians need many.
+constexpr int KeyRounds = 300;
 
 // The start-up's fixed waits with a terminal that answers the probe at once: the pause after
 // the probe, then one 2 ms pause for each of the 14 bytes of the answer.
@@ -231,7 +234,7 @@ BENCHMARK(BM_KeyToFirstByteOfTheAnswer)
     ->Arg(0)
     ->Arg(1)
     ->UseManualTime()
-    ->Iterations(100)
+    ->Iterations(KeyRounds)
     ->Unit(benchmark::kMicrosecond);
 
 // fork and exec of /bin/true until it has ended.

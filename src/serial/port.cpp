@@ -113,14 +113,13 @@ void PortSetBaud(std::int32_t rate_bps) {
   UartSetLine(Port.PortNumber, rate_bps, 8, 'N', 1);
 }
 
-void PortSendByte(std::uint8_t byte) {
-  if (OnFossil()) {
-    Fossil(0x01, byte);
-    return;
-  }
-  // Every byte waits for CTS and an empty holding register, for as long as the carrier holds.
-  // A full line wakes the wait when it has room; CTS coming back raises no event, so while it
-  // is off the wait also looks again after a short while.
+namespace {
+
+// Every byte waits for CTS and an empty holding register, for as long as the carrier holds.
+// A full line wakes the wait when it has room; CTS coming back raises no event, so while it is
+// off the wait also looks again after a short while. Out of line, so that the loop sending a
+// text on the FOSSIL path stays small.
+[[gnu::noinline]] void SendThroughUart(std::uint8_t byte) {
   for (;;) {
     const bool cts_low = UartCtsLow(Port.PortNumber);
     if (!cts_low && !UartTransmitterBusy(Port.PortNumber)) break;
@@ -129,6 +128,16 @@ void PortSendByte(std::uint8_t byte) {
                                    : platform::NoDeadline);
   }
   UartWriteByte(Port.PortNumber, byte);
+}
+
+}  // namespace
+
+void PortSendByte(std::uint8_t byte) {
+  if (OnFossil()) {
+    Fossil(0x01, byte);
+    return;
+  }
+  SendThroughUart(byte);
 }
 
 std::uint8_t PortReceiveByte() {

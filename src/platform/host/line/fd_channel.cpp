@@ -125,6 +125,7 @@ void FdChannel::Drain(WaitClock::time_point deadline) {
 void FdChannel::GiveUp() {
   PurgeOutput();
   given_up_ = true;
+  UpdateBytesPass();
 }
 
 void FdChannel::PurgeOutput() {
@@ -248,6 +249,7 @@ void FdChannel::WritePending() {
 
 void FdChannel::LoseCarrier() {
   carrier_lost_ = true;
+  UpdateBytesPass();
   pending_sent_ = pending_end_ = 0;
 }
 

@@ -40,8 +40,8 @@ class FdChannel : public Channel {
   // A byte that needs no translation or encoding goes straight into the output buffer while
   // the buffer is short of a flush; any other byte takes Write's way.
   bool WriteByte(std::uint8_t byte) override {
-    if (byte != encoded_byte_ && !encode_utf8_ && !modern_ && !carrier_lost_ && !given_up_ &&
-        PendingSize() < OutputBufferSize - 1 && pending_end_ < output_.size()) {
+    if (bytes_pass_ && byte != encoded_byte_ && PendingSize() < OutputBufferSize - 1 &&
+        pending_end_ < output_.size()) {
       output_[pending_end_++] = byte;
       return true;
     }
@@ -52,6 +52,11 @@ class FdChannel : public Channel {
   void PurgeOutput() override;
   void PurgeInput() override;
   bool Carrier() override;
+  // The carrier's look has read ahead already: what it found is what is waiting.
+  LineState Look() override {
+    const bool carrier = Carrier();
+    return {carrier, !received_.empty(), ClearToSend()};
+  }
   void Hangup() override { LoseCarrier(); }
   void GiveUp() override;
   int PollDescriptor() const override;
@@ -60,10 +65,14 @@ class FdChannel : public Channel {
   void Serve(short input_events, short output_events) override;
 
   // Code page 437 is sent as UTF-8 from now on.
-  void EncodeUtf8(bool on) { encode_utf8_ = on; }
+  void EncodeUtf8(bool on) {
+    encode_utf8_ = on;
+    UpdateBytesPass();
+  }
   // The caller's client is an xterm-class terminal (ModernTerminal) from now on.
   void SpeakModern(bool on) {
     modern_ = on ? std::optional<ModernTerminal>(std::in_place) : std::nullopt;
+    UpdateBytesPass();
   }
 
  protected:
@@ -102,6 +111,8 @@ class FdChannel : public Channel {
   void FinalFlush();
 
  private:
+  // Bytes pass as they are while nothing translates them and the line still takes them.
+  void UpdateBytesPass() { bytes_pass_ = !encode_utf8_ && !modern_ && !carrier_lost_ && !given_up_; }
   // Encodes the program's bytes after the terminal's translation and the UTF-8 glyphs.
   void EncodeTranslated(std::span<const std::uint8_t> program_bytes);
 
@@ -114,6 +125,7 @@ class FdChannel : public Channel {
   std::optional<ModernTerminal> modern_;
   bool given_up_ = false;              // the caller did not take the last text: output is dropped
   int encoded_byte_ = -1;              // the byte value Encode changes; -1 for none
+  bool bytes_pass_ = true;             // WriteByte may queue a byte itself (UpdateBytesPass)
   std::vector<std::uint8_t> output_;  // to send: from pending_sent_ up to pending_end_
   std::size_t pending_sent_ = 0;
   std::size_t pending_end_ = 0;

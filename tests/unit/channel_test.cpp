@@ -91,29 +91,33 @@ class SocketPair {
   int fds_[2] = {-1, -1};
 };
 
+// Either way of sending a byte: a write of one, or WriteByte (the FOSSIL's and the UART's).
 TEST(FdChannel, SingleBytesLeaveInFewLargeWrites) {
-  SocketPair pair(SOCK_SEQPACKET);  // every write arrives as one message
-  int fd = pair.DoorEnd();
-  platform::FdChannel channel(fd, fd, true);
-  std::string sent;
-  for (int i = 0; i < 10000; ++i) {
-    auto byte = static_cast<std::uint8_t>(i * 7);
-    sent += static_cast<char>(byte);
-    ASSERT_EQ(channel.Write(std::span(&byte, 1)), 1u);
+  for (bool write_byte : {false, true}) {
+    SCOPED_TRACE(write_byte ? "WriteByte" : "Write");
+    SocketPair pair(SOCK_SEQPACKET);  // every write arrives as one message
+    int fd = pair.DoorEnd();
+    platform::FdChannel channel(fd, fd, true);
+    std::string sent;
+    for (int i = 0; i < 40000; ++i) {
+      auto byte = static_cast<std::uint8_t>(i * 7);
+      sent += static_cast<char>(byte);
+      ASSERT_TRUE(write_byte ? channel.WriteByte(byte) : channel.Write(std::span(&byte, 1)) == 1);
+    }
+    channel.Drain(platform::NoDeadline);
+    std::string received;
+    int messages = 0;
+    char buffer[65536];
+    pollfd descriptor{pair.Peer(), POLLIN, 0};
+    while (poll(&descriptor, 1, 0) > 0) {
+      ssize_t count = recv(pair.Peer(), buffer, sizeof buffer, 0);
+      ASSERT_GT(count, 0);
+      received.append(buffer, static_cast<std::size_t>(count));
+      ++messages;
+    }
+    EXPECT_EQ(received, sent);
+    EXPECT_LE(messages, 4);
   }
-  channel.Drain(platform::NoDeadline);
-  std::string received;
-  int messages = 0;
-  char buffer[65536];
-  pollfd descriptor{pair.Peer(), POLLIN, 0};
-  while (poll(&descriptor, 1, 0) > 0) {
-    ssize_t count = recv(pair.Peer(), buffer, sizeof buffer, 0);
-    ASSERT_GT(count, 0);
-    received.append(buffer, static_cast<std::size_t>(count));
-    ++messages;
-  }
-  EXPECT_EQ(received, sent);
-  EXPECT_LE(messages, 4);
 }
 
 TEST(FdChannel, AFullLineRefusesWritesUntilItHasRoomAndNothingIsLost) {
@@ -123,9 +127,16 @@ TEST(FdChannel, AFullLineRefusesWritesUntilItHasRoomAndNothingIsLost) {
   for (int i = 0; i < 3'000'000; ++i) sent += static_cast<char>('a' + i % 26);
   std::thread writer([&] {
     platform::FdChannel channel(fd, fd, true);
-    for (std::size_t at = 0; at < sent.size(); at += 1000)
-      while (channel.Write(Bytes(std::string_view(sent).substr(at, 1000))) == 0)
-        platform::WaitForEvent();
+    // Pieces of a thousand bytes, every other one a byte at a time.
+    for (std::size_t at = 0; at < sent.size(); at += 1000) {
+      std::string_view piece = std::string_view(sent).substr(at, 1000);
+      if (at % 2000 == 0) {
+        while (channel.Write(Bytes(piece)) == 0) platform::WaitForEvent();
+      } else {
+        for (char byte : piece)
+          while (!channel.WriteByte(static_cast<std::uint8_t>(byte))) platform::WaitForEvent();
+      }
+    }
     channel.Drain(platform::NoDeadline);
   });
   std::string received;
@@ -242,10 +253,12 @@ TEST(TelnetChannel, DoublesByte255OnOutput) {
   channel.Write(
       Bytes("A\xFF"
             "B"));
+  for (char byte : "\xFF" "C\xFF"sv) channel.WriteByte(static_cast<std::uint8_t>(byte));
   channel.Flush();
   EXPECT_EQ(ReadAvailable(pair.Peer()),
             "A\xFF\xFF"
-            "B");
+            "B\xFF\xFF"
+            "C\xFF\xFF");
 }
 
 TEST(TelnetChannel, ASilentConnectionIsProbedAndAGoneOneLosesCarrier) {

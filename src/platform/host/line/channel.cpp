@@ -21,15 +21,9 @@
 namespace platform {
 namespace {
 
-// Every port a program can name (1 to 255), looked up at every byte sent: a slot that was
-// tried and holds nothing leads nowhere.
-struct ChannelSlot {
-  bool Tried = false;
-  std::unique_ptr<Channel> Line;
-};
-constexpr int PortLimit = 256;
-
-constinit std::array<ChannelSlot, PortLimit> channels;
+using channel_table::ChannelSlot;
+using channel_table::PortLimit;
+auto& channels = channel_table::slots;
 // The channels of the table that hold one, in port order: what every wait goes through.
 std::vector<Channel*> open_channels;
 
@@ -133,7 +127,13 @@ bool OnStandardStreams(const Channel& channel) {
 }
 
 // Once per port: kept out of line, so that the lookup at every byte stays small.
-[[gnu::noinline, gnu::cold]] Channel* OpenComChannel(ChannelSlot& slot, int port_number) {
+}  // namespace
+
+namespace channel_table {
+
+constinit std::array<ChannelSlot, PortLimit> slots;
+
+Channel* OpenComChannel(ChannelSlot& slot, int port_number) {
   CloseAtExit();
   // Leads nowhere until the opening succeeds: an opening cut short (the sysop ends the program
   // while it waits for a telnet caller) is not tried again by the exit path.
@@ -143,13 +143,7 @@ bool OnStandardStreams(const Channel& channel) {
   return slot.Line.get();
 }
 
-}  // namespace
-
-Channel* ComChannel(int port_number) {
-  if (!InRange(port_number)) return nullptr;
-  ChannelSlot& slot = channels[static_cast<std::size_t>(port_number)];
-  return slot.Tried ? slot.Line.get() : OpenComChannel(slot, port_number);
-}
+}  // namespace channel_table
 
 Channel* FindComChannel(int port_number) {
   return InRange(port_number) ? channels[static_cast<std::size_t>(port_number)].Line.get()

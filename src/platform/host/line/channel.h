@@ -4,6 +4,7 @@
 // the channel and reach the line in few large writes; a channel that holds too much refuses
 // more, and the sender waits for room in the event loop rather than dropping bytes.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -78,10 +79,28 @@ class Channel {
 // How long the end of a session gives the caller to take the last text.
 inline constexpr std::chrono::seconds DrainGrace{3};
 
+// The table behind ComChannel: every port a program can name (1 to 255), looked up at every
+// byte sent, so the lookup lives here to be inlined. A slot that was tried and holds nothing
+// leads nowhere.
+namespace channel_table {
+struct ChannelSlot {
+  bool Tried = false;
+  std::unique_ptr<Channel> Line;
+};
+inline constexpr int PortLimit = 256;
+extern std::array<ChannelSlot, PortLimit> slots;
+// Opens the port's channel from the environment; once per port, so kept out of line.
+[[gnu::noinline, gnu::cold]] Channel* OpenComChannel(ChannelSlot& slot, int port_number);
+}  // namespace channel_table
+
 // The channel of COM port n (1-based), opened on first use from VESPERAL_COM<n> (unset means
 // standard input and output), or the one installed with SetComChannel. nullptr when it cannot
 // be opened (a failed opening is not tried again).
-Channel* ComChannel(int port_number);
+inline Channel* ComChannel(int port_number) {
+  if (port_number < 1 || port_number >= channel_table::PortLimit) return nullptr;
+  channel_table::ChannelSlot& slot = channel_table::slots[static_cast<std::size_t>(port_number)];
+  return slot.Tried ? slot.Line.get() : channel_table::OpenComChannel(slot, port_number);
+}
 // The channel of COM port n if it is already open (or installed); never opens one.
 Channel* FindComChannel(int port_number);
 // Installs a channel for port n; nullptr stands for a port that leads nowhere.

@@ -125,11 +125,12 @@ void FdChannel::Drain(WaitClock::time_point deadline) {
 void FdChannel::GiveUp() {
   PurgeOutput();
   given_up_ = true;
-  UpdateBytesPass();
+  UpdateLane();
 }
 
 void FdChannel::PurgeOutput() {
   pending_sent_ = pending_end_ = 0;
+  UpdateLane();
 }
 
 void FdChannel::PurgeInput() {
@@ -170,6 +171,7 @@ void FdChannel::QueueRaw(std::span<const std::uint8_t> raw) {
     output_.resize(std::max({output_.size() * 2, pending_end_ + raw.size(), OutputBufferSize}));
   std::copy(raw.begin(), raw.end(), output_.begin() + static_cast<std::ptrdiff_t>(pending_end_));
   pending_end_ += raw.size();
+  UpdateLane();
 }
 
 void FdChannel::Deliver(std::span<const std::uint8_t> bytes) {
@@ -245,12 +247,18 @@ void FdChannel::WritePending() {
     pending_end_ -= pending_sent_;
     pending_sent_ = 0;
   }
+  UpdateLane();
+}
+
+void FdChannel::UpdateLane() {
+  const bool bytes_pass = !encode_utf8_ && !modern_ && !carrier_lost_ && !given_up_;
+  lane_end_ = bytes_pass ? std::min(output_.size(), pending_sent_ + OutputBufferSize - 1) : 0;
 }
 
 void FdChannel::LoseCarrier() {
   carrier_lost_ = true;
-  UpdateBytesPass();
   pending_sent_ = pending_end_ = 0;
+  UpdateLane();
 }
 
 void FdChannel::FinalFlush() {

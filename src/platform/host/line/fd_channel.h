@@ -40,8 +40,7 @@ class FdChannel : public Channel {
   // A byte that needs no translation or encoding goes straight into the output buffer while
   // the buffer is short of a flush; any other byte takes Write's way.
   bool WriteByte(std::uint8_t byte) override {
-    if (bytes_pass_ && byte != encoded_byte_ && PendingSize() < OutputBufferSize - 1 &&
-        pending_end_ < output_.size()) {
+    if (pending_end_ < lane_end_ && byte != encoded_byte_) {
       output_[pending_end_++] = byte;
       return true;
     }
@@ -67,12 +66,12 @@ class FdChannel : public Channel {
   // Code page 437 is sent as UTF-8 from now on.
   void EncodeUtf8(bool on) {
     encode_utf8_ = on;
-    UpdateBytesPass();
+    UpdateLane();
   }
   // The caller's client is an xterm-class terminal (ModernTerminal) from now on.
   void SpeakModern(bool on) {
     modern_ = on ? std::optional<ModernTerminal>(std::in_place) : std::nullopt;
-    UpdateBytesPass();
+    UpdateLane();
   }
 
  protected:
@@ -111,8 +110,10 @@ class FdChannel : public Channel {
   void FinalFlush();
 
  private:
-  // Bytes pass as they are while nothing translates them and the line still takes them.
-  void UpdateBytesPass() { bytes_pass_ = !encode_utf8_ && !modern_ && !carrier_lost_ && !given_up_; }
+  // Sets where WriteByte must stop queueing bytes itself: short of a flush and within the
+  // buffer while nothing translates bytes and the line still takes them, nowhere otherwise.
+  // Called whenever the buffer or those settings change.
+  void UpdateLane();
   // Encodes the program's bytes after the terminal's translation and the UTF-8 glyphs.
   void EncodeTranslated(std::span<const std::uint8_t> program_bytes);
 
@@ -125,7 +126,7 @@ class FdChannel : public Channel {
   std::optional<ModernTerminal> modern_;
   bool given_up_ = false;              // the caller did not take the last text: output is dropped
   int encoded_byte_ = -1;              // the byte value Encode changes; -1 for none
-  bool bytes_pass_ = true;             // WriteByte may queue a byte itself (UpdateBytesPass)
+  std::size_t lane_end_ = 0;           // WriteByte queues bytes itself below this (UpdateLane)
   std::vector<std::uint8_t> output_;  // to send: from pending_sent_ up to pending_end_
   std::size_t pending_sent_ = 0;
   std::size_t pending_end_ = 0;

@@ -253,7 +253,10 @@ TEST(TelnetChannel, DoublesByte255OnOutput) {
   channel.Write(
       Bytes("A\xFF"
             "B"));
-  for (char byte : "\xFF" "C\xFF"sv) channel.WriteByte(static_cast<std::uint8_t>(byte));
+  for (char byte :
+       "\xFF"
+       "C\xFF"sv)
+    channel.WriteByte(static_cast<std::uint8_t>(byte));
   channel.Flush();
   EXPECT_EQ(ReadAvailable(pair.Peer()),
             "A\xFF\xFF"

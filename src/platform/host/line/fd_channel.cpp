@@ -61,16 +61,21 @@ FdChannel::~FdChannel() {
 }
 
 std::size_t FdChannel::Read(std::span<std::uint8_t> buffer) {
-  if (received_.empty()) ReadAhead();
-  std::size_t count = std::min(buffer.size(), received_.size());
-  std::copy_n(received_.begin(), count, buffer.begin());
-  received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(count));
+  if (!HasReceived()) ReadAhead();
+  std::size_t count = std::min(buffer.size(), ReceivedSize());
+  std::copy_n(received_.data() + received_taken_, count, buffer.begin());
+  received_taken_ += count;
+  if (received_taken_ == received_.size()) {
+    received_.clear();
+    received_taken_ = 0;
+    received_taken_ = 0;
+  }
   return count;
 }
 
 bool FdChannel::ByteWaiting() {
-  if (received_.empty()) ReadAhead();
-  return !received_.empty();
+  if (!HasReceived()) ReadAhead();
+  return HasReceived();
 }
 
 std::size_t FdChannel::Write(std::span<const std::uint8_t> program_bytes) {
@@ -137,18 +142,19 @@ void FdChannel::PurgeInput() {
   while (ReadAhead(true)) {
   }
   received_.clear();
+  received_taken_ = 0;
 }
 
 bool FdChannel::Carrier() {
   if (carrier_lost_) return false;
   // Reading ahead is how a closed connection shows: end of file or an error.
-  if (received_.size() < ReceivedLimit) ReadAhead();
+  if (ReceivedSize() < ReceivedLimit) ReadAhead();
   return !carrier_lost_ && LineCarrier();
 }
 
 int FdChannel::PollDescriptor() const {
   // Past the read-ahead limit the program has to read first.
-  return carrier_lost_ || received_.size() >= ReceivedLimit ? -1 : read_fd_;
+  return carrier_lost_ || ReceivedSize() >= ReceivedLimit ? -1 : read_fd_;
 }
 
 int FdChannel::OutputDescriptor() const {
@@ -175,6 +181,11 @@ void FdChannel::QueueRaw(std::span<const std::uint8_t> raw) {
 }
 
 void FdChannel::Deliver(std::span<const std::uint8_t> bytes) {
+  if (received_taken_ > 0) {  // what was read goes, so that the buffer does not grow
+    received_.erase(received_.begin(),
+                    received_.begin() + static_cast<std::ptrdiff_t>(received_taken_));
+    received_taken_ = 0;
+  }
   if (modern_) {
     std::vector<std::uint8_t> translated;
     modern_->TranslateInput(bytes, translated);

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -54,12 +53,12 @@ class FdChannel : public Channel {
   // The carrier's look has read ahead already: what it found is what is waiting.
   LineState Look() override {
     const bool carrier = Carrier();
-    return {carrier, !received_.empty(), ClearToSend()};
+    return {carrier, HasReceived(), ClearToSend()};
   }
   void Hangup() override { LoseCarrier(); }
   void GiveUp() override;
   int PollDescriptor() const override;
-  bool InputPending() const override { return !received_.empty(); }
+  bool InputPending() const override { return HasReceived(); }
   int OutputDescriptor() const override;
   void Serve(short input_events, short output_events) override;
 
@@ -100,6 +99,8 @@ class FdChannel : public Channel {
   // Hands the line as much of the output buffer as it takes now, without waiting.
   void WritePending();
   bool OutputWaiting() const { return pending_sent_ < pending_end_; }
+  bool HasReceived() const { return received_taken_ < received_.size(); }
+  std::size_t ReceivedSize() const { return received_.size() - received_taken_; }
   std::size_t PendingSize() const { return pending_end_ - pending_sent_; }
   void LoseCarrier();
   bool CarrierLost() const { return carrier_lost_; }
@@ -124,13 +125,14 @@ class FdChannel : public Channel {
   bool carrier_lost_ = false;
   bool encode_utf8_ = false;
   std::optional<ModernTerminal> modern_;
-  bool given_up_ = false;              // the caller did not take the last text: output is dropped
-  int encoded_byte_ = -1;              // the byte value Encode changes; -1 for none
-  std::size_t lane_end_ = 0;           // WriteByte queues bytes itself below this (UpdateLane)
+  bool given_up_ = false;             // the caller did not take the last text: output is dropped
+  int encoded_byte_ = -1;             // the byte value Encode changes; -1 for none
+  std::size_t lane_end_ = 0;          // WriteByte queues bytes itself below this (UpdateLane)
   std::vector<std::uint8_t> output_;  // to send: from pending_sent_ up to pending_end_
   std::size_t pending_sent_ = 0;
   std::size_t pending_end_ = 0;
-  std::deque<std::uint8_t> received_;
+  std::vector<std::uint8_t> received_;  // received, not yet read: from received_taken_ on
+  std::size_t received_taken_ = 0;
   std::chrono::steady_clock::time_point last_empty_look_{};
 };
 

@@ -5,8 +5,15 @@
 
 namespace platform {
 
-void DisableInterrupts();
+// The flag itself, for the inline functions (every port access asks it).
+inline constinit bool interrupt_flag = true;
+
+inline void DisableInterrupts() {
+  interrupt_flag = false;
+}
 void EnableInterrupts();
-bool InterruptsEnabled();
+inline bool InterruptsEnabled() {
+  return interrupt_flag;
+}
 
 }  // namespace platform

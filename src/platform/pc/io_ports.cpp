@@ -1,71 +1,79 @@
 #include "platform/pc/io_ports.h"
 
+#include <utility>
+
 #include "platform/pc/interrupt_flag.h"
-#include "platform/pc/pic8259.h"
 #include "platform/pc/uart8250.h"
 
 namespace platform {
 namespace {
 
-constexpr std::uint8_t EmptyBus = 0xFF;
-
-Pic8259* PicAt(std::uint16_t address) {
-  if (address == MasterPicCommand || address == MasterPicMask) return &MasterPic();
-  if (address == SlavePicCommand || address == SlavePicMask) return &SlavePic();
-  return nullptr;
+template <std::size_t Uart, std::uint16_t Offset>
+std::uint8_t ReadUart(std::uint16_t) {
+  return ComUarts[Uart].Read(Offset);
 }
 
-bool IsMaskPort(std::uint16_t address) {
-  return address == MasterPicMask || address == SlavePicMask;
+template <std::size_t Uart, std::uint16_t Offset>
+void WriteUart(std::uint16_t, std::uint8_t value) {
+  ComUarts[Uart].Write(Offset, value);
 }
 
-// The UART that decodes the address (its eight registers from the base), or nullptr.
-Uart8250* UartAt(std::uint16_t address) {
-  static_assert(UartRegisterCount == 8);
-  switch (address & ~0x07) {
-    case ComUartBase[0]:
-      return ComUart(1);
-    case ComUartBase[1]:
-      return ComUart(2);
-    case ComUartBase[2]:
-      return ComUart(3);
-    case ComUartBase[3]:
-      return ComUart(4);
-    default:
-      return nullptr;
-  }
+template <Pic8259& Pic>
+std::uint8_t ReadPicRequests(std::uint16_t) {
+  return Pic.Requests();
 }
 
-std::uint16_t RegisterOffset(std::uint16_t address) {
-  return address & 0x07;
+template <Pic8259& Pic>
+std::uint8_t ReadPicMask(std::uint16_t) {
+  return Pic.Mask();
+}
+
+template <Pic8259& Pic>
+void WritePicCommand(std::uint16_t, std::uint8_t value) {
+  Pic.Command(value);
+}
+
+template <Pic8259& Pic>
+void WritePicMask(std::uint16_t, std::uint8_t value) {
+  Pic.SetMask(value);
+}
+
+template <std::size_t Uart, std::uint16_t... Offsets>
+constexpr void MapUart(PortMap& map, std::integer_sequence<std::uint16_t, Offsets...>) {
+  ((map.Readers[ComUartBase[Uart] + Offsets] = &ReadUart<Uart, Offsets>), ...);
+  ((map.Writers[ComUartBase[Uart] + Offsets] = &WriteUart<Uart, Offsets>), ...);
+}
+
+template <std::size_t... Uarts>
+constexpr void MapUarts(PortMap& map, std::index_sequence<Uarts...>) {
+  (MapUart<Uarts>(map, std::make_integer_sequence<std::uint16_t, UartRegisterCount>()), ...);
+}
+
+template <Pic8259& Pic>
+constexpr void MapPic(PortMap& map, std::uint16_t command, std::uint16_t mask) {
+  map.Readers[command] = &ReadPicRequests<Pic>;
+  map.Writers[command] = &WritePicCommand<Pic>;
+  map.Readers[mask] = &ReadPicMask<Pic>;
+  map.Writers[mask] = &WritePicMask<Pic>;
 }
 
 }  // namespace
 
-// What an access changes reaches the processor as soon as the flag allows.
-std::uint8_t In(std::uint16_t address) {
-  std::uint8_t value = EmptyBus;
-  if (Uart8250* uart = UartAt(address)) {
-    value = uart->Read(RegisterOffset(address));
-  } else if (Pic8259* pic = PicAt(address)) {
-    value = IsMaskPort(address) ? pic->Mask() : pic->Requests();
-  }
-  DeliverHardwareInterrupts();
-  return value;
+std::uint8_t ReadEmptyBus(std::uint16_t) {
+  return 0xFF;
 }
 
-void Out(std::uint16_t address, std::uint8_t value) {
-  if (Uart8250* uart = UartAt(address)) {
-    uart->Write(RegisterOffset(address), value);
-  } else if (Pic8259* pic = PicAt(address)) {
-    if (IsMaskPort(address)) {
-      pic->SetMask(value);
-    } else {
-      pic->Command(value);
-    }
-  }
-  DeliverHardwareInterrupts();
-}
+void WriteEmptyBus(std::uint16_t, std::uint8_t) {}
+
+constinit const PortMap IoPorts = [] {
+  PortMap map;
+  map.Readers.fill(&ReadEmptyBus);
+  map.Writers.fill(&WriteEmptyBus);
+  MapPic<MasterController>(map, MasterPicCommand, MasterPicMask);
+  MapPic<SlaveController>(map, SlavePicCommand, SlavePicMask);
+  MapUarts(map, std::make_index_sequence<ComUartCount>());
+  return map;
+}();
 
 void ResetPcHardware() {
   ResetComUarts();

@@ -36,16 +36,9 @@ void Pic8259::Command(std::uint8_t value) {
   in_service_ &= static_cast<std::uint8_t>(in_service_ - 1);  // the lowest line set is the highest
 }
 
-void Pic8259::SetLine(int line, bool high) {
-  const std::uint8_t bit = Bit(line);
-  if (high && (lines_ & bit) == 0) requests_ |= bit;
-  // A request withdrawn before it was acknowledged is gone.
-  if (!high) requests_ &= static_cast<std::uint8_t>(~bit);
-  lines_ = static_cast<std::uint8_t>(high ? lines_ | bit : lines_ & ~bit);
-}
-
 int Pic8259::PendingLine(std::uint8_t also_requested) const {
-  const std::uint8_t requested = (requests_ | also_requested) & ~mask_;
+  const std::uint8_t requested =
+      unmasked_requests_ | (also_requested & static_cast<std::uint8_t>(~mask_));
   if (requested == 0) return -1;
   // Line 0 has the highest priority. Fully nested: a line in service holds itself and those
   // below it.
@@ -56,6 +49,7 @@ int Pic8259::PendingLine(std::uint8_t also_requested) const {
 void Pic8259::Acknowledge(int line) {
   requests_ &= static_cast<std::uint8_t>(~Bit(line));
   in_service_ |= Bit(line);
+  UpdateUnmaskedRequests();
 }
 
 void SetIrqLine(int irq, bool high) {
@@ -70,27 +64,36 @@ bool IrqLineHigh(int irq) {
   return irq < 8 ? MasterController.LineHigh(irq) : SlaveController.LineHigh(irq - 8);
 }
 
+namespace {
+
+// The vector of the interrupt the controllers present now, acknowledged, or -1 for none.
+int AcknowledgeNextInterrupt() {
+  // The slave's output is the master's line 2 for as long as the slave has a request.
+  const int slave_line = SlavePic().Requesting() ? SlavePic().PendingLine() : -1;
+  const int line = MasterPic().PendingLine(slave_line >= 0 ? Bit(CascadeLine) : 0);
+  if (line < 0) return -1;
+  MasterPic().Acknowledge(line);
+  if (line == CascadeLine && slave_line >= 0) {
+    SlavePic().Acknowledge(slave_line);
+    return SlaveVectorBase + slave_line;
+  }
+  return MasterVectorBase + line;
+}
+
+}  // namespace
+
 void DeliverPendingInterrupts() {
   // A handler that sets the flag again, or a port access inside it, must not nest a second
   // delivery: the outer loop takes what follows.
   if (delivering) return;
   DeliveryScope scope;
   while (InterruptsEnabled()) {
-    // The slave's output is the master's line 2 for as long as the slave has a request.
-    const std::uint8_t cascade = SlavePic().PendingLine() >= 0 ? Bit(CascadeLine) : 0;
-    const int line = MasterPic().PendingLine(cascade);
-    if (line < 0) break;
-    MasterPic().Acknowledge(line);
-    std::uint8_t vector = static_cast<std::uint8_t>(MasterVectorBase + line);
-    if (line == CascadeLine && cascade != 0) {
-      const int slave_line = SlavePic().PendingLine();
-      SlavePic().Acknowledge(slave_line);
-      vector = static_cast<std::uint8_t>(SlaveVectorBase + slave_line);
-    }
+    const int vector = AcknowledgeNextInterrupt();
+    if (vector < 0) break;
     Registers registers;
     DisableInterrupts();
     ++delivered_interrupts;
-    Intr(vector, registers);
+    Intr(static_cast<std::uint8_t>(vector), registers);
     EnableInterrupts();  // the return from the interrupt restores the flag
   }
 }

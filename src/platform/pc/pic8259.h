@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/pc/interrupt_flag.h"
+
 namespace platform {
 
 inline constexpr std::uint16_t MasterPicCommand = 0x20, MasterPicMask = 0x21;
@@ -18,24 +20,38 @@ inline constexpr int CascadeLine = 2;
 class Pic8259 {
  public:
   std::uint8_t Mask() const { return mask_; }
-  void SetMask(std::uint8_t mask) { mask_ = mask; }
+  void SetMask(std::uint8_t mask) {
+    mask_ = mask;
+    UpdateUnmaskedRequests();
+  }
   std::uint8_t Requests() const { return requests_; }
   std::uint8_t InService() const { return in_service_; }
   // Some unmasked request is latched (it may still wait for one in service).
-  bool Requesting() const { return (requests_ & ~mask_) != 0; }
+  bool Requesting() const { return unmasked_requests_ != 0; }
   // A command byte: the non-specific end-of-interrupt clears the highest-priority in-service
   // bit. The initialisation and other operation commands are not modelled: the BIOS set the
   // controllers up and the program only acknowledges.
   void Command(std::uint8_t value);
-  void SetLine(int line, bool high);
+  void SetLine(int line, bool high) {
+    const auto bit = static_cast<std::uint8_t>(1u << line);
+    if (high && (lines_ & bit) == 0) requests_ |= bit;
+    // A request withdrawn before it was acknowledged is gone.
+    if (!high) requests_ &= static_cast<std::uint8_t>(~bit);
+    lines_ = static_cast<std::uint8_t>(high ? lines_ | bit : lines_ & ~bit);
+    UpdateUnmaskedRequests();
+  }
   bool LineHigh(int line) const { return (lines_ & (1u << line)) != 0; }
   // The line to deliver next (with `also_requested` added to the latched requests), or -1.
   int PendingLine(std::uint8_t also_requested = 0) const;
   void Acknowledge(int line);
 
  private:
+  // Requesting is asked at every port access: the unmasked requests are kept at hand.
+  void UpdateUnmaskedRequests() { unmasked_requests_ = requests_ & static_cast<std::uint8_t>(~mask_); }
+
   std::uint8_t mask_ = 0xFF;
   std::uint8_t requests_ = 0;
+  std::uint8_t unmasked_requests_ = 0;
   std::uint8_t in_service_ = 0;
   std::uint8_t lines_ = 0;
 };
@@ -56,9 +72,11 @@ bool IrqLineHigh(int irq);
 // Delivers what is pending, one interrupt after another, while the interrupt flag is set: the
 // handler of the vector runs with the flag clear, as after an interrupt acknowledge.
 void DeliverPendingInterrupts();
-// Every port access asks this; most find nothing requested, which is told inline.
+// Every port access asks this; most find the flag clear or nothing requested, which is told
+// inline.
 inline void DeliverHardwareInterrupts() {
-  if (MasterController.Requesting() || SlaveController.Requesting()) DeliverPendingInterrupts();
+  if (InterruptsEnabled() && (MasterController.Requesting() || SlaveController.Requesting()))
+    DeliverPendingInterrupts();
 }
 // How many hardware interrupts have been delivered so far: a wait that delivered one has
 // something new for the program.

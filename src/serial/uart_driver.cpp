@@ -387,17 +387,16 @@ bool UartCarrier(std::uint8_t port) {
 
 void UartInterruptHandler(platform::Registers& registers) {
   (void)registers;
-  for (std::size_t index = 0; index < Uart.Ports.size();) {
-    UartPort& port = Uart.Ports[index];
-    if (port.Open) {
-      const std::uint8_t iir = In(port.Base + Iir);
+  for (auto port = Uart.Ports.begin(); port != Uart.Ports.end();) {
+    if (port->Open) {
+      const std::uint8_t iir = In(port->Base + Iir);
       if ((iir & NothingPending) == 0) {
-        Serve(port, iir & Identification);
-        index = 0;  // scan again from port 1
+        Serve(*port, iir & Identification);
+        port = Uart.Ports.begin();  // scan again from port 1
         continue;
       }
     }
-    ++index;
+    ++port;
   }
   Out(platform::MasterPicCommand, platform::NonSpecificEoi);
   if (Uart.SlaveHooked) Out(platform::SlavePicCommand, platform::NonSpecificEoi);

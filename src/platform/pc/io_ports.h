@@ -25,14 +25,14 @@ extern constinit const PortMap IoPorts;
 std::uint8_t ReadEmptyBus(std::uint16_t address);
 void WriteEmptyBus(std::uint16_t address, std::uint8_t value);
 
-inline std::uint8_t In(std::uint16_t address) {
+[[gnu::always_inline]] inline std::uint8_t In(std::uint16_t address) {
   const std::uint8_t value =
       address < DecodedPorts ? IoPorts.Readers[address](address) : ReadEmptyBus(address);
   DeliverHardwareInterrupts();  // what the access changed reaches the processor
   return value;
 }
 
-inline void Out(std::uint16_t address, std::uint8_t value) {
+[[gnu::always_inline]] inline void Out(std::uint16_t address, std::uint8_t value) {
   if (address < DecodedPorts) {
     IoPorts.Writers[address](address, value);
   } else {

@@ -32,12 +32,16 @@ class Pic8259 {
   // bit. The initialisation and other operation commands are not modelled: the BIOS set the
   // controllers up and the program only acknowledges.
   void Command(std::uint8_t value);
-  void SetLine(int line, bool high) {
-    const auto bit = static_cast<std::uint8_t>(1u << line);
-    if (high && (lines_ & bit) == 0) requests_ |= bit;
-    // A request withdrawn before it was acknowledged is gone.
-    if (!high) requests_ &= static_cast<std::uint8_t>(~bit);
-    lines_ = static_cast<std::uint8_t>(high ? lines_ | bit : lines_ & ~bit);
+  void SetLine(int line, bool high) { SetLines(static_cast<std::uint8_t>(1u << line), high); }
+  // The lines of `bits` high or low.
+  void SetLines(std::uint8_t bits, bool high) {
+    if (high) {
+      requests_ |= bits & static_cast<std::uint8_t>(~lines_);  // a rising edge is a request
+      lines_ |= bits;
+    } else {
+      requests_ &= static_cast<std::uint8_t>(~bits);  // a request withdrawn before it was acknowledged is gone
+      lines_ &= static_cast<std::uint8_t>(~bits);
+    }
     UpdateUnmaskedRequests();
   }
   bool LineHigh(int line) const { return (lines_ & (1u << line)) != 0; }

@@ -43,11 +43,13 @@ class Uart8250 {
   // touches one of the UART's registers.
   constexpr explicit Uart8250(int port_number)
       : port_number_(port_number),
-        irq_(static_cast<std::uint8_t>(ComUartIrq[port_number - 1])),
+        irq_bit_(static_cast<std::uint8_t>(1u << ComUartIrq[port_number - 1])),
         partner_(static_cast<std::uint8_t>((port_number - 1) ^ 2)) {}
 
-  std::uint8_t Read(std::uint16_t offset);
-  void Write(std::uint16_t offset, std::uint8_t value);
+  // Inline wherever the offset is known (the port map), so that an access does only its
+  // register's work.
+  [[gnu::always_inline]] std::uint8_t Read(std::uint16_t offset);
+  [[gnu::always_inline]] void Write(std::uint16_t offset, std::uint8_t value);
 
   // A byte arrives from the line.
   void Receive(std::uint8_t byte);
@@ -89,7 +91,7 @@ class Uart8250 {
   void UpdateInterruptLine();
 
   int port_number_ = 0;
-  std::uint8_t irq_ = 0;
+  std::uint8_t irq_bit_ = 0;  // its line on the master controller
   std::uint8_t partner_ = 0;  // the index of the UART on the same IRQ
   // What the interrupt line needs, kept together: the pending conditions and the enabled ones
   // (IER while OUT2 is on, none while it is off).
@@ -130,7 +132,7 @@ inline void Uart8250::UpdateInterruptLine() {
   const bool line = InterruptLine();
   if (line == driven_line_) return;
   driven_line_ = line;
-  MasterController.SetLine(irq_, line || ComUarts[partner_].driven_line_);
+  MasterController.SetLines(irq_bit_, line || ComUarts[partner_].driven_line_);
 }
 
 inline std::uint8_t Uart8250::Read(std::uint16_t offset) {
@@ -229,11 +231,11 @@ inline std::uint8_t Uart8250::ReadModemStatus() {
 }
 
 inline void Uart8250::WriteInterruptEnable(std::uint8_t value) {
+  const std::uint8_t ier = value & 0x0F;
   // Enabling the transmit interrupt while THR is empty raises it at once.
-  if ((value & HoldingEnable) != 0 && (ier_ & HoldingEnable) == 0 && !thr_busy_)
-    conditions_ |= HoldingRegisterEmpty;
-  ier_ = value & 0x0F;
-  enabled_ = (mcr_ & Out2) != 0 ? ier_ : 0;
+  if ((ier & ~ier_ & HoldingEnable) != 0 && !thr_busy_) conditions_ |= HoldingRegisterEmpty;
+  ier_ = ier;
+  enabled_ = (mcr_ & Out2) != 0 ? ier : 0;
   UpdateInterruptLine();
 }
 

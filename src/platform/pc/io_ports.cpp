@@ -8,6 +8,7 @@
 namespace platform {
 namespace {
 
+// The entries of the port map: a function for each register, its device and offset fixed.
 template <std::size_t Uart, std::uint16_t Offset>
 std::uint8_t ReadUart(std::uint16_t) {
   return ComUarts[Uart].Read(Offset);

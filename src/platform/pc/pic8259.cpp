@@ -87,14 +87,15 @@ void DeliverPendingInterrupts() {
   // delivery: the outer loop takes what follows.
   if (delivering) return;
   DeliveryScope scope;
-  while (InterruptsEnabled()) {
+  while (InterruptsEnabled() && (MasterPic().Requesting() || SlavePic().Requesting())) {
     const int vector = AcknowledgeNextInterrupt();
     if (vector < 0) break;
     Registers registers;
     DisableInterrupts();
     ++delivered_interrupts;
     Intr(static_cast<std::uint8_t>(vector), registers);
-    EnableInterrupts();  // the return from the interrupt restores the flag
+    // The return from the interrupt restores the flag; what is pending now is this loop's.
+    interrupt_flag = true;
   }
 }
 

@@ -39,7 +39,8 @@ class Pic8259 {
       requests_ |= bits & static_cast<std::uint8_t>(~lines_);  // a rising edge is a request
       lines_ |= bits;
     } else {
-      requests_ &= static_cast<std::uint8_t>(~bits);  // a request withdrawn before it was acknowledged is gone
+      // A request withdrawn before it was acknowledged is gone.
+      requests_ &= static_cast<std::uint8_t>(~bits);
       lines_ &= static_cast<std::uint8_t>(~bits);
     }
     UpdateUnmaskedRequests();
@@ -51,7 +52,9 @@ class Pic8259 {
 
  private:
   // Requesting is asked at every port access: the unmasked requests are kept at hand.
-  void UpdateUnmaskedRequests() { unmasked_requests_ = requests_ & static_cast<std::uint8_t>(~mask_); }
+  void UpdateUnmaskedRequests() {
+    unmasked_requests_ = requests_ & static_cast<std::uint8_t>(~mask_);
+  }
 
   std::uint8_t mask_ = 0xFF;
   std::uint8_t requests_ = 0;
@@ -78,7 +81,7 @@ bool IrqLineHigh(int irq);
 void DeliverPendingInterrupts();
 // Every port access asks this; most find the flag clear or nothing requested, which is told
 // inline.
-inline void DeliverHardwareInterrupts() {
+[[gnu::always_inline]] inline void DeliverHardwareInterrupts() {
   if (InterruptsEnabled() && (MasterController.Requesting() || SlaveController.Requesting()))
     DeliverPendingInterrupts();
 }

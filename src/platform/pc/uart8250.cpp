@@ -73,8 +73,8 @@ void Uart8250::RefreshModemLines() {
 
 void Uart8250::SetModemChanges(std::uint8_t changes) {
   msr_ = static_cast<std::uint8_t>((msr_ & ~ModemChangeBits) | changes);
-  conditions_ = static_cast<std::uint8_t>((conditions_ & ~ModemStatus) |
-                                          (changes != 0 ? ModemStatus : 0));
+  conditions_ =
+      static_cast<std::uint8_t>((conditions_ & ~ModemStatus) | (changes != 0 ? ModemStatus : 0));
 }
 
 void Uart8250::ApplyLineSettings() {

@@ -71,8 +71,8 @@ class Uart8250 {
   static constexpr std::uint8_t Dlab = 0x80;
   static constexpr std::uint8_t HoldingEnable = 0x02;
   // The pending conditions, each on the bit of IER that enables it.
-  static constexpr std::uint8_t ReceivedData = 0x01, HoldingRegisterEmpty = 0x02,
-                                LineStatus = 0x04, ModemStatus = 0x08;
+  static constexpr std::uint8_t ReceivedData = 0x01, HoldingRegisterEmpty = 0x02, LineStatus = 0x04,
+                                ModemStatus = 0x08;
 
   Channel* Line() const { return ComChannel(port_number_); }
   std::uint8_t ReadInterruptIdentification();

@@ -88,7 +88,7 @@ class Uart8250 {
   bool DivisorLatched() const { return (lcr_ & Dlab) != 0; }
   // Drives the IRQ line when the interrupt output has changed: after every change of a
   // condition, IER or MCR (most leave the output as it was).
-  void UpdateInterruptLine();
+  [[gnu::always_inline]] void UpdateInterruptLine();
 
   int port_number_ = 0;
   std::uint8_t irq_bit_ = 0;  // its line on the master controller

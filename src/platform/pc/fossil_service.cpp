@@ -69,9 +69,15 @@ std::uint16_t Receive(Channel& channel) {
   return byte;
 }
 
-}  // namespace
+// Function 01h, made for every byte a program sends: kept apart from the others so that it
+// carries none of their weight.
+void TransmitFunction(Registers& registers) {
+  Channel* channel = ComChannel(PortNumberOf(registers.DX));
+  if (channel != nullptr) Transmit(*channel, registers.AL());
+  registers.AX = static_cast<std::uint16_t>(TransmitStatus(channel) | registers.AL());
+}
 
-void FossilService(Registers& registers) {
+[[gnu::noinline]] void OtherFunction(Registers& registers) {
   const int port_number = PortNumberOf(registers.DX);
   const std::uint8_t function = registers.AH();
   if (function == 0x05) {  // deinitialise: what was sent leaves; the line stays as it is
@@ -83,10 +89,6 @@ void FossilService(Registers& registers) {
     case 0x00:
       if (channel != nullptr) SetLine(*channel, registers.AL());
       registers.AX = Status(channel);
-      break;
-    case 0x01:
-      if (channel != nullptr) Transmit(*channel, registers.AL());
-      registers.AX = static_cast<std::uint16_t>(TransmitStatus(channel) | registers.AL());
       break;
     case 0x02:
       registers.AX = channel != nullptr ? Receive(*channel) : TimedOut << 8;
@@ -114,6 +116,13 @@ void FossilService(Registers& registers) {
     default:
       break;  // not offered: the registers stay as they were
   }
+}
+
+}  // namespace
+
+void FossilService(Registers& registers) {
+  if (registers.AH() == 0x01) return TransmitFunction(registers);
+  OtherFunction(registers);
 }
 
 }  // namespace platform

@@ -13,9 +13,6 @@ std::array<InterruptService, 256> overrides;
 
 void DefaultService(std::uint8_t vector, Registers& registers) {
   switch (vector) {
-    case 0x14:
-      FossilService(registers);
-      break;
     case 0x10:
       VideoService(registers);
       break;
@@ -44,6 +41,8 @@ void DefaultService(std::uint8_t vector, Registers& registers) {
 void Intr(std::uint8_t vector, Registers& registers) {
   if (overrides[vector]) {
     overrides[vector](registers);
+  } else if (vector == 0x14) {
+    FossilService(registers);  // called for every byte a program sends: straight there
   } else {
     DefaultService(vector, registers);
   }

@@ -38,13 +38,16 @@ void SetLine(Channel& channel, std::uint8_t code) {
 }
 
 // The line is asked for its carrier only when it cannot take the byte: a program sends far
-// more bytes than it waits.
-void Transmit(Channel& channel, std::uint8_t byte) {
-  for (;;) {
-    if (channel.ClearToSend() && channel.WriteByte(byte)) return;
-    if (!channel.Carrier()) return;
+// more bytes than it waits. The wait is kept out of line.
+[[gnu::noinline]] void TransmitWhenReady(Channel& channel, std::uint8_t byte) {
+  while (channel.Carrier()) {
     WaitForEvent();
+    if (channel.ClearToSend() && channel.WriteByte(byte)) return;
   }
+}
+
+void Transmit(Channel& channel, std::uint8_t byte) {
+  if (!(channel.ClearToSend() && channel.WriteByte(byte))) TransmitWhenReady(channel, byte);
 }
 
 // The status after a transmission, from what is known without looking at the line again.

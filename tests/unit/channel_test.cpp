@@ -164,6 +164,20 @@ TEST(FdChannel, ClosingThePeerIsCarrierLossAfterWhatItSent) {
   EXPECT_FALSE(channel.Carrier());
 }
 
+// Without a wait of the event loop, a hang-up shows within the asks that go between looks.
+TEST(FdChannel, AHangUpShowsWithinTheAsksBetweenLooks) {
+  SocketPair pair;
+  int fd = pair.DoorEnd();
+  platform::FdChannel channel(fd, fd, true);
+  ASSERT_TRUE(channel.Carrier());
+  pair.ClosePeer();
+  std::this_thread::sleep_for(20ms);  // past the quiet time on the coarse clock's ticks
+  int asks = 1;
+  while (channel.Carrier() && asks < platform::FdChannel::CarrierAsksPerLook) ++asks;
+  EXPECT_FALSE(channel.Carrier());
+  EXPECT_LE(asks, platform::FdChannel::CarrierAsksPerLook);
+}
+
 TEST(FdChannel, ADrainGivesUpAtItsDeadlineWhenThePeerNeverReads) {
   SocketPair pair;
   int fd = pair.DoorEnd();

@@ -147,8 +147,12 @@ void FdChannel::PurgeInput() {
 
 bool FdChannel::Carrier() {
   if (carrier_lost_) return false;
-  // Reading ahead is how a closed connection shows: end of file or an error.
-  if (ReceivedSize() < ReceivedLimit) ReadAhead();
+  // Reading ahead is how a closed connection shows: end of file or an error. A wait of the
+  // event loop sees it at once; between waits it shows within CarrierAsksPerLook asks.
+  if (++carrier_asks_ == CarrierAsksPerLook) {
+    carrier_asks_ = 0;
+    if (ReceivedSize() < ReceivedLimit) ReadAhead();
+  }
   return !carrier_lost_ && LineCarrier();
 }
 

@@ -25,6 +25,9 @@ class FdChannel : public Channel {
   // Writes are refused while this many bytes wait for a line that takes none.
   static constexpr std::size_t OutputLimit = 65536;
   static constexpr std::chrono::microseconds ReadAheadQuietUs{1000};
+  // A program asks for the carrier at every text it sends, its UART at every byte: only every
+  // so many asks go on to read ahead (and so to the clock).
+  static constexpr int CarrierAsksPerLook = 16;
 
   // Reads from read_fd and writes to write_fd (often the same); closes them at the end when
   // owned.
@@ -134,6 +137,7 @@ class FdChannel : public Channel {
   std::vector<std::uint8_t> received_;  // received, not yet read: from received_taken_ on
   std::size_t received_taken_ = 0;
   std::chrono::steady_clock::time_point last_empty_look_{};
+  int carrier_asks_ = CarrierAsksPerLook - 1;  // the first ask looks
 };
 
 // Makes sure a write to a closed connection is reported as an error rather than a signal.

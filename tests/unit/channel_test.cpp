@@ -178,6 +178,26 @@ TEST(FdChannel, AHangUpShowsWithinTheAsksBetweenLooks) {
   EXPECT_LE(asks, platform::FdChannel::CarrierAsksPerLook);
 }
 
+// A line whose clear-to-send can say no (a serial device's CTS) is asked before every byte.
+class HeldBackLine final : public platform::FdChannel {
+ public:
+  explicit HeldBackLine(int fd) : FdChannel(fd, fd, true) { HoldsOutputBack(true); }
+  bool ClearToSend() override { return Clear; }
+  bool Clear = false;
+};
+
+TEST(FdChannel, ALineThatHoldsOutputBackIsAskedBeforeEveryByte) {
+  SocketPair pair;
+  HeldBackLine channel(pair.DoorEnd());
+  EXPECT_FALSE(channel.SendIfClear('x'));
+  channel.Clear = true;
+  EXPECT_TRUE(channel.SendIfClear('y'));
+  channel.Clear = false;
+  EXPECT_FALSE(channel.SendIfClear('z'));
+  channel.Flush();
+  EXPECT_EQ(ReadAvailable(pair.Peer()), "y");
+}
+
 TEST(FdChannel, ADrainGivesUpAtItsDeadlineWhenThePeerNeverReads) {
   SocketPair pair;
   int fd = pair.DoorEnd();

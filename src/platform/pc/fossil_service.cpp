@@ -42,12 +42,12 @@ void SetLine(Channel& channel, std::uint8_t code) {
 [[gnu::noinline]] void TransmitWhenReady(Channel& channel, std::uint8_t byte) {
   while (channel.Carrier()) {
     WaitForEvent();
-    if (channel.ClearToSend() && channel.WriteByte(byte)) return;
+    if (channel.SendIfClear(byte)) return;
   }
 }
 
 void Transmit(Channel& channel, std::uint8_t byte) {
-  if (!(channel.ClearToSend() && channel.WriteByte(byte))) TransmitWhenReady(channel, byte);
+  if (!channel.SendIfClear(byte)) TransmitWhenReady(channel, byte);
 }
 
 // The status after a transmission, from what is known without looking at the line again.

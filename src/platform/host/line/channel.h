@@ -28,6 +28,9 @@ class Channel {
   virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
   // Write of one byte, true when the line took it: how a program sends nearly everything.
   virtual bool WriteByte(std::uint8_t byte) { return Write(std::span(&byte, 1)) == 1; }
+  // A byte sent only if the line is clear to send, as a FOSSIL's transmit does; true when the
+  // line took it.
+  virtual bool SendIfClear(std::uint8_t byte) { return ClearToSend() && WriteByte(byte); }
   // Hands the line as many of the collected bytes as it takes now; never waits.
   virtual void Flush() {}
   // Waits (through the event loop) until every byte handed over has left the program, the

@@ -266,7 +266,8 @@ void FdChannel::WritePending() {
 }
 
 void FdChannel::UpdateLane() {
-  const bool bytes_pass = !encode_utf8_ && !modern_ && !carrier_lost_ && !given_up_;
+  const bool bytes_pass =
+      !encode_utf8_ && !modern_ && !carrier_lost_ && !given_up_ && !holds_output_back_;
   lane_end_ = bytes_pass ? std::min(output_.size(), pending_sent_ + OutputBufferSize - 1) : 0;
 }
 

@@ -42,11 +42,13 @@ class FdChannel : public Channel {
   // A byte that needs no translation or encoding goes straight into the output buffer while
   // the buffer is short of a flush; any other byte takes Write's way.
   bool WriteByte(std::uint8_t byte) override {
-    if (pending_end_ < lane_end_ && byte != encoded_byte_) {
-      output_[pending_end_++] = byte;
-      return true;
-    }
+    if (QueuedAtOnce(byte)) return true;
     return Write(std::span(&byte, 1)) == 1;
+  }
+  // The same for a line that never holds output back (see HoldsOutputBack): clear to send.
+  bool SendIfClear(std::uint8_t byte) override {
+    if (QueuedAtOnce(byte)) return true;
+    return ClearToSend() && WriteByte(byte);
   }
   void Flush() override;
   void Drain(WaitClock::time_point deadline) override;
@@ -82,6 +84,12 @@ class FdChannel : public Channel {
   // byte value its encoding changes; every other byte is queued as it is.
   virtual void Encode(std::span<const std::uint8_t> bytes) { QueueRaw(bytes); }
   void EncodesOnly(std::uint8_t byte) { encoded_byte_ = byte; }
+  // A line whose ClearToSend can say no (a serial device's CTS) says so here: its bytes then
+  // always ask it first.
+  void HoldsOutputBack(bool holds) {
+    holds_output_back_ = holds;
+    UpdateLane();
+  }
   // Bytes read from the descriptor: the channel's own decoding puts them into the input with
   // Deliver.
   virtual void Decode(std::span<const std::uint8_t> raw) { Deliver(raw); }
@@ -115,9 +123,14 @@ class FdChannel : public Channel {
 
  private:
   // Sets where WriteByte must stop queueing bytes itself: short of a flush and within the
-  // buffer while nothing translates bytes and the line still takes them, nowhere otherwise.
-  // Called whenever the buffer or those settings change.
+  // buffer while nothing translates bytes, the line still takes them and never holds them
+  // back, nowhere otherwise. Called whenever the buffer or those settings change.
   void UpdateLane();
+  bool QueuedAtOnce(std::uint8_t byte) {
+    if (pending_end_ >= lane_end_ || byte == encoded_byte_) return false;
+    output_[pending_end_++] = byte;
+    return true;
+  }
   // Encodes the program's bytes after the terminal's translation and the UTF-8 glyphs.
   void EncodeTranslated(std::span<const std::uint8_t> program_bytes);
 
@@ -130,6 +143,7 @@ class FdChannel : public Channel {
   std::optional<ModernTerminal> modern_;
   bool given_up_ = false;             // the caller did not take the last text: output is dropped
   int encoded_byte_ = -1;             // the byte value Encode changes; -1 for none
+  bool holds_output_back_ = false;    // ClearToSend can be false
   std::size_t lane_end_ = 0;          // WriteByte queues bytes itself below this (UpdateLane)
   std::vector<std::uint8_t> output_;  // to send: from pending_sent_ up to pending_end_
   std::size_t pending_sent_ = 0;

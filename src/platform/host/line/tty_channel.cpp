@@ -79,7 +79,9 @@ std::unique_ptr<TtyChannel> TtyChannel::Open(const std::string& path, std::strin
 }
 
 TtyChannel::TtyChannel(int fd, const termios& saved, bool has_modem_lines)
-    : FdChannel(fd, fd, true), saved_(saved), has_modem_lines_(has_modem_lines) {}
+    : FdChannel(fd, fd, true), saved_(saved), has_modem_lines_(has_modem_lines) {
+  HoldsOutputBack(has_modem_lines);  // CTS is asked before every byte
+}
 
 TtyChannel::~TtyChannel() {
   FinalFlush();

@@ -71,7 +71,7 @@ void DrawTimeLeft(int status_row) {
   std::int32_t left_seconds = DoorSecondsLeft();
   // Minutes, a colon and the seconds in at least two places (m:ss).
   char text[32];
-  char* end = std::to_chars(text, text + 12, left_seconds / 60).ptr;
+  char* end = std::to_chars(text, text + sizeof text, left_seconds / 60).ptr;
   *end++ = ':';
   const std::int32_t seconds = left_seconds % 60;
   if (seconds >= 0 && seconds < 10) *end++ = '0';

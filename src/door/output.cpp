@@ -72,7 +72,7 @@ unsigned BackgroundCode(std::uint8_t background) {
   return kBackgroundCode[background];
 }
 
-constexpr std::string_view kSgrStart = "\x1b[";
+constexpr std::string_view kCsi = "\x1b[";  // what starts a colour or cursor sequence
 constexpr std::string_view kSgrEnd = "m";
 
 constexpr std::string_view kResetSgr = "\x1b[0m";
@@ -149,7 +149,7 @@ void DoorGotoXY(std::uint8_t column, std::uint8_t row) {
   platform::Screen().GotoXY(column, row);
   if (!Door.LocalMode) {
     ComposedText move;
-    move << "\x1b[" << row << ";" << column << "f";
+    move << kCsi << row << ";" << column << "f";
     DoorSendRaw(move);
   }
 }
@@ -163,7 +163,7 @@ void DoorSetForeground(std::uint8_t foreground) {
     } else {
       std::string_view prefix = Prefix(foreground);
       ComposedText sgr;
-      sgr << kSgrStart << prefix << ForegroundCode(foreground);
+      sgr << kCsi << prefix << ForegroundCode(foreground);
       // A reset also clears the background, which then has to be sent again.
       if (IsResetPrefix(prefix) && Door.CurrentBackground != 0)
         sgr << ";" << BackgroundCode(Door.CurrentBackground);
@@ -182,7 +182,7 @@ void DoorSetBackground(std::uint8_t background) {
       DoorSendRaw(kResetSgr);
     } else {
       ComposedText sgr;
-      DoorSendRaw(sgr << kSgrStart << BackgroundCode(background) << kSgrEnd);
+      DoorSendRaw(sgr << kCsi << BackgroundCode(background) << kSgrEnd);
     }
   }
 }
@@ -204,7 +204,7 @@ void DoorSetColour(std::uint8_t foreground, std::uint8_t background) {
     } else {
       std::string_view prefix = Prefix(foreground);
       ComposedText sgr;
-      sgr << kSgrStart << prefix << ForegroundCode(foreground);
+      sgr << kCsi << prefix << ForegroundCode(foreground);
       if (!IsResetPrefix(prefix) || background != 0) sgr << ";" << BackgroundCode(background);
       DoorSendRaw(sgr << kSgrEnd);
     }

@@ -2,11 +2,16 @@
 // program would.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "host_fixture.h"
 #include "platform/host/line/channel.h"
+#include "platform/host/line/fd_channel.h"
 #include "platform/host/line/memory_channel.h"
 #include "platform/pc/fossil_service.h"
 
@@ -66,6 +71,19 @@ TEST_F(FossilService, StatusShowsDataCarrierAndTheBitAlwaysSet) {
   EXPECT_EQ(Call(0x02, 1).AX, 'k');
   EXPECT_EQ(Call(0x03, 1).AH() & 0x01, 0);
   EXPECT_EQ(Call(0x03, 2).AX, 0x0008);  // no channel: no carrier, nothing received
+}
+
+// On a socket the status reads ahead: a byte the caller sent shows without a wait of the loop.
+TEST_F(FossilService, StatusOnASocketShowsAByteAsSoonAsItCame) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  platform::SetComChannel(4, std::make_unique<platform::FdChannel>(pair[0], pair[0], true));
+  EXPECT_EQ(Call(0x03, 3).AH() & 0x01, 0);
+  ASSERT_EQ(write(pair[1], "k", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the quiet time
+  EXPECT_EQ(Call(0x03, 3).AH() & 0x01, 1);
+  EXPECT_EQ(Call(0x02, 3).AL(), 'k');
+  close(pair[1]);
 }
 
 TEST_F(FossilService, ReceiveTakesTheBytesInOrderAndTransmitSendsThem) {

@@ -137,7 +137,7 @@ TEST_F(SerialHardware, DeliveryWaitsForTheFlagOut2TheMaskAndTheEndOfInterrupt) {
   EXPECT_EQ(received, "");
   platform::EnableInterrupts();
   EXPECT_EQ(received, "a");
-  EXPECT_EQ(platform::MasterPic().InService(), 0x10);
+  EXPECT_EQ(platform::MasterController.InService(), 0x10);
   line->Type("b");
   platform::ServiceComUarts();
   EXPECT_EQ(received, "a") << "held by the in-service bit";
@@ -171,12 +171,12 @@ TEST_F(InterruptControllers, TheSlaveReachesTheProcessorThroughMasterLineTwo) {
   EXPECT_TRUE(vectors.empty()) << "the cascade line is masked";
   Out(platform::MasterPicMask, 0xFB);
   EXPECT_EQ(vectors, (std::vector<std::uint8_t>{0x72}));
-  EXPECT_EQ(platform::MasterPic().InService(), 0x04);
-  EXPECT_EQ(platform::SlavePic().InService(), 0x04);
+  EXPECT_EQ(platform::MasterController.InService(), 0x04);
+  EXPECT_EQ(platform::SlaveController.InService(), 0x04);
   Out(platform::SlavePicCommand, platform::NonSpecificEoi);
   Out(platform::MasterPicCommand, platform::NonSpecificEoi);
-  EXPECT_EQ(platform::MasterPic().InService(), 0x00);
-  EXPECT_EQ(platform::SlavePic().InService(), 0x00);
+  EXPECT_EQ(platform::MasterController.InService(), 0x00);
+  EXPECT_EQ(platform::SlaveController.InService(), 0x00);
   platform::SetIrqLine(10, true);  // still high: no new edge
   platform::DeliverHardwareInterrupts();
   EXPECT_EQ(vectors.size(), 1u);

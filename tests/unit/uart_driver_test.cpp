@@ -153,8 +153,8 @@ TEST_F(UartDriver, AnIrqOnTheSlaveHooksVector72AndAcknowledgesBothControllers) {
   platform::DeliverHardwareInterrupts();
   platform::SetIrqLine(10, false);
   EXPECT_EQ(serial::UartReadByte(1), 'z');
-  EXPECT_EQ(platform::MasterPic().InService(), 0);
-  EXPECT_EQ(platform::SlavePic().InService(), 0);
+  EXPECT_EQ(platform::MasterController.InService(), 0);
+  EXPECT_EQ(platform::SlaveController.InService(), 0);
   serial::UartClose(1);
   EXPECT_EQ(In(platform::SlavePicMask), 0xFF);
   EXPECT_EQ(In(platform::MasterPicMask), 0xFB) << "the cascade line stays open";
@@ -170,7 +170,7 @@ TEST_F(UartDriver, Irq4HooksVector0CAndCloseMasksItAndPutsTheVectorBack) {
   EXPECT_EQ(SentinelCallsOf(0x0C), 0);
   Arrive(1, "hi");
   EXPECT_EQ(ReadAll(1), "hi");
-  EXPECT_EQ(platform::MasterPic().InService(), 0);
+  EXPECT_EQ(platform::MasterController.InService(), 0);
   serial::UartClose(1);
   EXPECT_EQ(In(platform::MasterPicMask), 0xB8);
   EXPECT_EQ(SentinelCallsOf(0x0C), 1);

@@ -20,12 +20,11 @@ int PortNumberOf(std::uint16_t port_index) {
 
 std::uint16_t Status(Channel* channel) {
   if (channel == nullptr) return AlwaysSet;
-  const Channel::LineState state = channel->Look();
   std::uint8_t line = 0;
   std::uint8_t modem = AlwaysSet;
-  if (state.Carrier) modem |= CarrierDetect;
-  if (state.ByteWaiting) line |= DataReady;
-  if (state.ClearToSend) line |= TransmitterEmpty;
+  if (channel->Carrier()) modem |= CarrierDetect;
+  if (channel->ByteWaiting()) line |= DataReady;
+  if (channel->ClearToSend()) line |= TransmitterEmpty;
   return static_cast<std::uint16_t>(line << 8 | modem);
 }
 

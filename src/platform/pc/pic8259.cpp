@@ -69,12 +69,12 @@ namespace {
 // The vector of the interrupt the controllers present now, acknowledged, or -1 for none.
 int AcknowledgeNextInterrupt() {
   // The slave's output is the master's line 2 for as long as the slave has a request.
-  const int slave_line = SlavePic().Requesting() ? SlavePic().PendingLine() : -1;
-  const int line = MasterPic().PendingLine(slave_line >= 0 ? Bit(CascadeLine) : 0);
+  const int slave_line = SlaveController.Requesting() ? SlaveController.PendingLine() : -1;
+  const int line = MasterController.PendingLine(slave_line >= 0 ? Bit(CascadeLine) : 0);
   if (line < 0) return -1;
-  MasterPic().Acknowledge(line);
+  MasterController.Acknowledge(line);
   if (line == CascadeLine && slave_line >= 0) {
-    SlavePic().Acknowledge(slave_line);
+    SlaveController.Acknowledge(slave_line);
     return SlaveVectorBase + slave_line;
   }
   return MasterVectorBase + line;
@@ -87,7 +87,7 @@ void DeliverPendingInterrupts() {
   // delivery: the outer loop takes what follows.
   if (delivering) return;
   DeliveryScope scope;
-  while (InterruptsEnabled() && (MasterPic().Requesting() || SlavePic().Requesting())) {
+  while (InterruptsEnabled() && (MasterController.Requesting() || SlaveController.Requesting())) {
     const int vector = AcknowledgeNextInterrupt();
     if (vector < 0) break;
     Registers registers;
@@ -104,8 +104,8 @@ std::uint64_t DeliveredInterrupts() {
 }
 
 void ResetInterruptControllers() {
-  MasterPic() = Pic8259{};
-  SlavePic() = Pic8259{};
+  MasterController = Pic8259{};
+  SlaveController = Pic8259{};
 }
 
 }  // namespace platform

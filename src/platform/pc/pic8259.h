@@ -65,12 +65,6 @@ class Pic8259 {
 
 // The machine's two controllers.
 extern constinit Pic8259 MasterController, SlaveController;
-inline Pic8259& MasterPic() {
-  return MasterController;
-}
-inline Pic8259& SlavePic() {
-  return SlaveController;
-}
 
 // The level of IRQ 0-15 (8-15 on the slave).
 void SetIrqLine(int irq, bool high);

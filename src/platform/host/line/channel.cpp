@@ -126,7 +126,6 @@ bool OnStandardStreams(const Channel& channel) {
   return false;
 }
 
-// Once per port: kept out of line, so that the lookup at every byte stays small.
 }  // namespace
 
 namespace channel_table {

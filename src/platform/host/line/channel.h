@@ -44,18 +44,6 @@ class Channel {
     }
   }
   virtual bool Carrier() = 0;  // the connection is alive
-  // The carrier, a received byte waiting and clear-to-send, asked in that order as one look at
-  // the line (a modem's status).
-  struct LineState {
-    bool Carrier = false;
-    bool ByteWaiting = false;
-    bool ClearToSend = false;
-  };
-  virtual LineState Look() {
-    const bool carrier = Carrier();
-    const bool byte_waiting = ByteWaiting();
-    return {carrier, byte_waiting, ClearToSend()};
-  }
   // The line hung up (SIGHUP): the carrier is gone for good.
   virtual void Hangup() {}
   // The program is ending and the caller did not take the last text in time: what is queued,

@@ -68,7 +68,6 @@ std::size_t FdChannel::Read(std::span<std::uint8_t> buffer) {
   if (received_taken_ == received_.size()) {
     received_.clear();
     received_taken_ = 0;
-    received_taken_ = 0;
   }
   return count;
 }

@@ -55,11 +55,6 @@ class FdChannel : public Channel {
   void PurgeOutput() override;
   void PurgeInput() override;
   bool Carrier() override;
-  // The carrier's look has read ahead already: what it found is what is waiting.
-  LineState Look() override {
-    const bool carrier = Carrier();
-    return {carrier, HasReceived(), ClearToSend()};
-  }
   void Hangup() override { LoseCarrier(); }
   void GiveUp() override;
   int PollDescriptor() const override;

@@ -1,7 +1,5 @@
 #include "serial/port.h"
 
-#include <chrono>
-
 #include "platform/dos/runtime.h"
 #include "platform/host/line/wait_sources.h"
 #include "platform/pc/interrupts.h"
@@ -16,7 +14,6 @@ namespace {
 constexpr std::uint16_t FossilSignature = 0x1954;
 constexpr std::uint8_t ReceiveDataReady = 0x01;  // AH of the status
 constexpr std::uint8_t CarrierDetect = 0x80;     // AL of the status
-constexpr auto CtsLookInterval = std::chrono::milliseconds(10);
 
 bool OnFossil() {
   return Port.PortMode == PortPath::Fossil;
@@ -124,7 +121,7 @@ namespace {
     const bool cts_low = UartCtsLow(Port.PortNumber);
     if (!cts_low && !UartTransmitterBusy(Port.PortNumber)) break;
     if (!PortCarrier()) platform::Halt(0);
-    platform::WaitForEvent(cts_low ? platform::WaitClock::now() + CtsLookInterval
+    platform::WaitForEvent(cts_low ? platform::WaitClock::now() + platform::ClearToSendLookInterval
                                    : platform::NoDeadline);
   }
   UartWriteByte(Port.PortNumber, byte);

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "platform/dos/runtime.h"
 #include "platform/host/line/channel.h"
 #include "platform/host/line/fd_channel.h"
 #include "platform/host/line/memory_channel.h"
+#include "platform/host/loop/event_loop.h"
 #include "platform/pc/fossil_service.h"
 
 namespace {
@@ -96,6 +98,50 @@ TEST_F(FossilService, ReceiveTakesTheBytesInOrderAndTransmitSendsThem) {
   com2->line.CarrierUp = true;
   for (std::uint8_t byte : {0x41, 0xFF, 0x00}) EXPECT_EQ(Call(0x01, 1, byte).AL(), byte);
   EXPECT_EQ(com2->line.Sent, std::string("A\xFF", 2) + '\0');
+}
+
+// A serial line whose CTS comes back after a few looks, as a modem's does once it has room:
+// nothing wakes a wait when it does.
+class ClearAfterLooks final : public platform::Channel {
+ public:
+  std::size_t Read(std::span<std::uint8_t>) override { return 0; }
+  bool ByteWaiting() override { return false; }
+  std::size_t Write(std::span<const std::uint8_t> bytes) override {
+    sent.append(bytes.begin(), bytes.end());
+    return bytes.size();
+  }
+  bool Carrier() override { return true; }
+  bool ClearToSend() override { return ++looks > 3; }
+  int looks = 0;
+  std::string sent;
+};
+
+platform::WaitClock::time_point give_up_waiting;
+
+// The session's guard, standing in for a caller who never comes back: a wait past the limit
+// ends the program with code 1.
+platform::WaitClock::time_point GiveUpAfterTheLimit() {
+  if (platform::WaitClock::now() >= give_up_waiting) platform::Halt(1);
+  return give_up_waiting;
+}
+
+TEST_F(FossilService, TransmitHeldOffByCtsLooksAgainAndSendsWhenTheLineIsClear) {
+  auto owned = std::make_unique<ClearAfterLooks>();
+  ClearAfterLooks* line = owned.get();
+  platform::SetComChannel(4, std::move(owned));
+  platform::StartEventLoop();
+  give_up_waiting = platform::WaitClock::now() + std::chrono::seconds(5);
+  platform::SetWaitGuard(GiveUpAfterTheLimit);
+  const int exit_code = platform::RunProgram([] {
+    platform::Registers registers;
+    registers.SetAH(0x01);
+    registers.SetAL('x');
+    registers.DX = 3;
+    platform::Intr(0x14, registers);
+  });
+  EXPECT_EQ(exit_code, 0) << "the transmit waited for an event that never came";
+  EXPECT_EQ(line->sent, "x");
+  EXPECT_GT(line->looks, 3);
 }
 
 TEST_F(FossilService, SetLineDecodesRateParityStopAndDataBits) {

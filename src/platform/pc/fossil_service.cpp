@@ -37,11 +37,13 @@ void SetLine(Channel& channel, std::uint8_t code) {
 }
 
 // The line is asked for its carrier only when it cannot take the byte: a program sends far
-// more bytes than it waits. The wait is kept out of line.
+// more bytes than it waits. A full line wakes the wait when it has room; CTS coming back raises
+// no event, so while it is off the wait looks again after a short while. Out of line.
 [[gnu::noinline]] void TransmitWhenReady(Channel& channel, std::uint8_t byte) {
   while (channel.Carrier()) {
-    WaitForEvent();
-    if (channel.SendIfClear(byte)) return;
+    const bool clear = channel.ClearToSend();
+    if (clear && channel.WriteByte(byte)) return;
+    WaitForEvent(clear ? NoDeadline : WaitClock::now() + ClearToSendLookInterval);
   }
 }
 

@@ -41,6 +41,9 @@ void ClearWaitSources();
 // Blocks until something happens (a byte or a key arrives, a line has room, a signal, a source
 // is ready) or the deadline passes. The session's guards run inside it and may end the program.
 void WaitForEvent(WaitClock::time_point deadline = NoDeadline);
+// CTS coming back raises no event: a sender that a line's CTS holds off waits this long at a
+// time and then looks again.
+inline constexpr std::chrono::milliseconds ClearToSendLookInterval{10};
 // Gives up the rest of the time slice: returns at once unless the program asked the loop to
 // wait for input in its next release.
 void ReleaseTimeSlice();

@@ -29,6 +29,7 @@ class TerminalKeyboard final : public Keyboard {
   TerminalKeyboard(int fd, WatcherInputDecoder* decoder) : fd_(fd), decoder_(decoder) {}
 
   bool KeyPressed() override {
+    if (!KeyHeld() && CoarseNow() - quiet_look_ < QuietLookTime) return false;
     Pump();
     return !keys_.empty();
   }
@@ -42,6 +43,7 @@ class TerminalKeyboard final : public Keyboard {
 
   int PollDescriptor() const override { return fd_; }
   bool KeyHeld() const override { return !keys_.empty() || !pending_.empty(); }
+  void FoundQuiet() override { quiet_look_ = CoarseNow(); }
 
  private:
   // Takes whatever the terminal has sent; false when nothing came.
@@ -98,6 +100,7 @@ class TerminalKeyboard final : public Keyboard {
   WatcherInputDecoder* decoder_ = nullptr;  // none on a terminal of the door's own
   std::string pending_;
   std::deque<std::uint8_t> keys_;
+  WaitClock::time_point quiet_look_{};  // when a wait last found nothing to read
 };
 
 std::unique_ptr<Keyboard>& Current() {

@@ -56,7 +56,8 @@ class Channel {
   // For the event loop: the descriptor to watch for input (-1 for none), whether received
   // bytes are held in memory already, the descriptor to watch for room while bytes wait to be
   // sent (-1 when none wait), the next moment the channel wants a look without any event (a
-  // probe of a silent line), and what to do once a wait found the descriptors ready.
+  // probe of a silent line), what to do once a wait found the descriptors ready, and that a
+  // wait found nothing to read (a look right after it need not ask again).
   virtual int PollDescriptor() const { return -1; }
   virtual bool InputPending() const { return false; }
   virtual int OutputDescriptor() const { return -1; }
@@ -64,6 +65,7 @@ class Channel {
   virtual void Serve(short input_events, short output_events) {
     (void)input_events, (void)output_events;
   }
+  virtual void FoundQuiet() {}
   virtual bool UsesStdio() const { return false; }
 };
 

@@ -26,15 +26,6 @@ bool IsSocket(int fd) {
   return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-// The coarse monotonic clock: the same time line as steady_clock, to the last timer tick. A
-// carrier check at every byte sent reads it without the cost of the precise clock.
-std::chrono::steady_clock::time_point CoarseNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
-                                               std::chrono::nanoseconds(now.tv_nsec));
-}
-
 }  // namespace
 
 void IgnoreBrokenPipes() {
@@ -167,7 +158,7 @@ int FdChannel::OutputDescriptor() const {
 void FdChannel::Serve(short input_events, short output_events) {
   if (input_events != 0) {
     // The wait has just looked: what it saw is taken without asking poll again, and the
-    // carrier checks that follow need not look before ReadAheadQuietUs has passed.
+    // carrier checks that follow need not look before QuietLookTime has passed.
     ReadEvents(input_events);
     last_empty_look_ = CoarseNow();
   }
@@ -201,7 +192,7 @@ void FdChannel::Deliver(std::span<const std::uint8_t> bytes) {
 bool FdChannel::ReadAhead(bool force) {
   if (carrier_lost_) return false;
   auto now = CoarseNow();
-  if (!force && now - last_empty_look_ < ReadAheadQuietUs) return false;
+  if (!force && now - last_empty_look_ < QuietLookTime) return false;
   pollfd descriptor{read_fd_, POLLIN, 0};
   if (poll(&descriptor, 1, 0) <= 0) {
     last_empty_look_ = now;

@@ -24,7 +24,6 @@ class FdChannel : public Channel {
   static constexpr std::size_t OutputBufferSize = 16384;
   // Writes are refused while this many bytes wait for a line that takes none.
   static constexpr std::size_t OutputLimit = 65536;
-  static constexpr std::chrono::microseconds ReadAheadQuietUs{1000};
   // A program asks for the carrier at every text it sends, its UART at every byte: only every
   // so many asks go on to read ahead (and so to the clock).
   static constexpr int CarrierAsksPerLook = 16;
@@ -61,6 +60,7 @@ class FdChannel : public Channel {
   bool InputPending() const override { return HasReceived(); }
   int OutputDescriptor() const override;
   void Serve(short input_events, short output_events) override;
+  void FoundQuiet() override { last_empty_look_ = CoarseNow(); }
 
   // Code page 437 is sent as UTF-8 from now on.
   void EncodeUtf8(bool on) {
@@ -96,9 +96,7 @@ class FdChannel : public Channel {
   void QueueRaw(std::span<const std::uint8_t> raw);
   void Deliver(std::span<const std::uint8_t> bytes);
   // Reads what the descriptor has without waiting; true when anything came. Unless forced, a
-  // look that found nothing is not repeated within ReadAheadQuietUs (on the coarse clock, so
-  // at most one timer tick): a program that asks for the carrier at every write would
-  // otherwise make a system call for each.
+  // look that found nothing, the wait's included, is not repeated within QuietLookTime.
   bool ReadAhead(bool force = false);
   // Reads what poll(2) reported (POLLIN, or a hang-up or error that drops the carrier).
   bool ReadEvents(short events);

@@ -1,5 +1,7 @@
 #include "platform/host/line/wait_sources.h"
 
+#include <time.h>
+
 #include <map>
 #include <thread>
 
@@ -40,6 +42,13 @@ std::vector<WaitSource*> RegisteredWaitSources() {
 
 void ClearWaitSources() {
   Registered().Sources.clear();
+}
+
+WaitClock::time_point CoarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return WaitClock::time_point(std::chrono::seconds(now.tv_sec) +
+                               std::chrono::nanoseconds(now.tv_nsec));
 }
 
 void WaitForEvent(WaitClock::time_point deadline) {

@@ -41,6 +41,12 @@ void ClearWaitSources();
 // Blocks until something happens (a byte or a key arrives, a line has room, a signal, a source
 // is ready) or the deadline passes. The session's guards run inside it and may end the program.
 void WaitForEvent(WaitClock::time_point deadline = NoDeadline);
+// WaitClock to the last timer tick, cheap enough to read at every byte sent.
+WaitClock::time_point CoarseNow();
+// A descriptor found with nothing to read is not asked again within this time (on the coarse
+// clock, so at most a timer tick): a program that asks for input or the carrier between waits
+// would otherwise make a system call at every ask. A wait always looks.
+inline constexpr std::chrono::microseconds QuietLookTime{1000};
 // CTS coming back raises no event: a sender that a line's CTS holds off waits this long at a
 // time and then looks again.
 inline constexpr std::chrono::milliseconds ClearToSendLookInterval{10};

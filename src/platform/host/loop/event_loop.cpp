@@ -121,10 +121,15 @@ void WaitOnce(WaitClock::time_point deadline, HeldInput held_input, bool watch_k
   timespec timeout{};
   int ready = ppoll(descriptors.data(), descriptors.size(),
                     Timeout(ready_now ? WaitClock::now() : deadline, timeout), nullptr);
-  for (std::size_t i = 0; ready > 0 && i < descriptors.size(); ++i) {
+  for (std::size_t i = 0; ready >= 0 && i < descriptors.size(); ++i) {
     short events = descriptors[i].revents;
-    if (events == 0) continue;
     const Watch& whom = watches[i];
+    if (events == 0) {
+      // Looked at just now: the asks for input right after the wait need not look again.
+      if (whom.Input != nullptr) whom.Input->FoundQuiet();
+      if (whom.Keyboard) keyboard.FoundQuiet();
+      continue;
+    }
     if (whom.Input != nullptr) whom.Input->Serve(events, 0);
     if (whom.Output != nullptr) whom.Output->Serve(0, events);
     if (whom.Keyboard) keyboard.KeyPressed();  // reads it into memory; Ctrl-C ends here

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "host_fixture.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/console/keyboard.h"
+#include "platform/host/line/wait_sources.h"
+#include "platform/host/loop/event_loop.h"
 
 namespace {
 
@@ -220,6 +223,31 @@ TEST_F(TerminalKeyboardTest, AClosedTerminalGivesNoMoreKeys) {
   fds_[1] = open("/dev/null", O_WRONLY);
   EXPECT_EQ(ReadAll(), std::vector<int>{'q'});
   EXPECT_FALSE(keyboard_->KeyPressed());
+}
+
+// The sysop's keyboard behind the event loop: a wait that found it quiet lets the asks right
+// after it skip the read, but a wait that finds bytes reads them, however soon it comes.
+class KeyboardInTheLoop : public unit_test::HostFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe2(fds_, O_NONBLOCK), 0);
+    platform::SetLocalKeyboard(platform::MakeTerminalKeyboard(fds_[0]));
+    platform::StartEventLoop();
+  }
+  void TearDown() override {
+    platform::SetLocalKeyboard(nullptr);
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(KeyboardInTheLoop, AKeyTheWaitSawRightAfterAQuietLookIsRead) {
+  platform::ReleaseTimeSlice();  // finds nothing
+  ASSERT_EQ(write(fds_[1], "k", 1), 1);
+  platform::ReleaseTimeSlice();  // sees the key at once
+  EXPECT_TRUE(platform::LocalKeyboard().KeyHeld());
+  EXPECT_EQ(platform::LocalKeyboard().ReadKey(), 'k');
 }
 
 }  // namespace

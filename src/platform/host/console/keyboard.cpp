@@ -43,6 +43,7 @@ class TerminalKeyboard final : public Keyboard {
 
   int PollDescriptor() const override { return fd_; }
   bool KeyHeld() const override { return !keys_.empty() || !pending_.empty(); }
+  void Serve() override { Pump(); }  // the wait saw bytes: read them whatever the last look found
   void FoundQuiet() override { quiet_look_ = CoarseNow(); }
 
  private:

@@ -17,10 +17,12 @@ class Keyboard {
   virtual bool KeyPressed() = 0;       // a pending scan code counts as waiting
   virtual std::uint8_t ReadKey() = 0;  // waits for a key
   // For the event loop: the descriptor to watch (-1 when none), whether keys (or the start of
-  // one) are held in memory already, so that the wait must not block, and that a wait found
-  // nothing to read (an ask right after it need not read).
+  // one) are held in memory already, so that the wait must not block, what to do once a wait
+  // found the descriptor ready (read what came; Ctrl-C ends the program there), and that a wait
+  // found nothing to read (an ask right after it need not read).
   virtual int PollDescriptor() const { return -1; }
   virtual bool KeyHeld() const { return false; }
+  virtual void Serve() { KeyPressed(); }
   virtual void FoundQuiet() {}
 };
 

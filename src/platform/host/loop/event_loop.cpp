@@ -132,7 +132,7 @@ void WaitOnce(WaitClock::time_point deadline, HeldInput held_input, bool watch_k
     }
     if (whom.Input != nullptr) whom.Input->Serve(events, 0);
     if (whom.Output != nullptr) whom.Output->Serve(0, events);
-    if (whom.Keyboard) keyboard.KeyPressed();  // reads it into memory; Ctrl-C ends here
+    if (whom.Keyboard) keyboard.Serve();
     if (whom.Signals) TakeSignalWakeUps();
     if (whom.Source != nullptr && whom.Source->Service) whom.Source->Service(events);
   }
